@@ -1,0 +1,36 @@
+// The console the game steps talk to: the screen model, the platform's keyboard and the
+// countdown timer, with the key polls and waits that serve as the timer's safe points.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "console/platform.hpp"
+#include "console/screen.hpp"
+#include "drill/tick_timer.hpp"
+
+namespace quarn {
+
+struct Console {
+    explicit Console(Platform& p) : platform(p), timer([&p] { return p.now(); }) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    Platform& platform;
+    Screen screen;
+    TickTimer timer;
+};
+
+// Shows the screen and sounds the beeps it asked for.
+void present(Console& c);
+// Empty text when no key waits; otherwise the oldest key's text.
+std::string poll_key(Console& c);
+// Passes of a polling loop until a key arrives: each pass runs a due tick first, then
+// before_poll (if given), then polls. Blocks without spinning when nothing is waiting.
+// No value when a tick handler ended the wait.
+std::optional<std::string> next_key(Console& c, const std::function<void()>& before_poll = {});
+// next_key for waits that no tick can end.
+std::string wait_any_key(Console& c);
+
+}  // namespace quarn

@@ -1,0 +1,28 @@
+// The one seam with two sides: the real terminal and the scripted platform of the tests.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "console/key.hpp"
+#include "console/screen.hpp"
+
+namespace quarn {
+
+// Monotonic time since the platform started.
+using Instant = std::chrono::nanoseconds;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Shows the model: cells, colours, and the text cursor when it is not hidden.
+    virtual void present(const Screen& screen) = 0;
+    // The oldest keystroke of the type-ahead, without waiting.
+    virtual std::optional<Key> read_key() = 0;
+    // Blocks until a key is waiting or the deadline (if any) has passed. May return early.
+    virtual void wait(std::optional<Instant> deadline) = 0;
+    virtual void beep() = 0;
+    virtual Instant now() = 0;
+};
+
+}  // namespace quarn

@@ -1,0 +1,3 @@
+target_sources(quarn_terminal PRIVATE
+    console/terminal/terminal_platform.cpp
+)

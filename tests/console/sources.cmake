@@ -1,0 +1,5 @@
+target_sources(quarn_tests PRIVATE
+    console/console_test.cpp
+    console/frame_test.cpp
+    console/screen_test.cpp
+)

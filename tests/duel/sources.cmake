@@ -1,0 +1,1 @@
+target_sources(quarn_tests PRIVATE)
