@@ -3,9 +3,21 @@
 
 #include <filesystem>
 
+#include <string>
+
 #include "console/console.hpp"
+#include "data/verse_bank.hpp"
+#include "verses/random_generator.hpp"
+#include "verses/verse_picker.hpp"
 
 namespace quarn {
+
+// What a finished game hands to the high-score check.
+struct Candidate {
+    bool two_player = false;
+    float score = 0;
+    std::string name;  // two players: the winner's name as typed
+};
 
 struct Game {
     explicit Game(Console& c, std::filesystem::path data_folder = ".")
@@ -16,12 +28,17 @@ struct Game {
     std::filesystem::path folder;
 
     // --- data files and verse choice ---
+    float run_counter = 0;
+    RandomGenerator rng;
+    VerseBank bank;
+    UsedVerseIds used;
 
     // --- one-player game ---
 
     // --- two-player game ---
 
     // --- high scores ---
+    Candidate candidate;
 };
 
 }  // namespace quarn

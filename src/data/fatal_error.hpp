@@ -1,0 +1,30 @@
+// The failure path of the data files: a failed file operation ends the program with a report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+enum class FileError {
+    file_not_found = 53,
+    input_past_end = 62,
+    permission_denied = 70,
+    path_access = 75,
+    disk_full = 61,
+};
+
+// "File not found", "Input past end of file", ...
+std::string_view message_of(FileError error);
+
+struct FatalError {
+    std::string message;   // what went wrong, for example "File not found"
+    std::string location;  // the file and what was being done with it, for example "reading Quarn.Dat"
+    // The report's one line: the message followed by the location suffix.
+    std::string text() const;
+};
+
+[[noreturn]] void fatal_error(FileError error, std::string location);
+[[noreturn]] void fatal_error(std::string message, std::string location);
+
+}  // namespace quarn

@@ -1,0 +1,37 @@
+// The record encoding of every data file: comma-separated fields, texts in double quotes,
+// numbers as digits, CR LF per record, Ctrl+Z or the physical end as the end of the data.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quarn {
+
+enum class WriteMode { replace, append };
+
+using Field = std::variant<float, std::string>;
+
+// Reads a whole file into memory once and parses its fields from that buffer.
+// Every failure goes through fatal_error.
+class RecordReader {
+public:
+    explicit RecordReader(const std::filesystem::path& file);
+    bool at_end();
+    float read_number();
+    std::string read_text();
+    void close();
+    // (private state is the implementer's)
+};
+
+// Builds the bytes and writes them once at close; a replacement goes through a temporary file
+// renamed over the old one. Every failure goes through fatal_error.
+class RecordWriter {
+public:
+    RecordWriter(const std::filesystem::path& file, WriteMode mode);
+    void write_record(const std::vector<Field>& fields);
+    void close();
+};
+
+}  // namespace quarn
