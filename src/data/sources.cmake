@@ -1,1 +1,5 @@
-target_sources(quarn PRIVATE)
+target_sources(quarn PRIVATE
+    data/fatal_error.cpp
+    data/file_names.cpp
+    data/record_file.cpp
+)

@@ -1,1 +1,3 @@
-target_sources(quarn_tests PRIVATE)
+target_sources(quarn_tests PRIVATE
+    data/record_file_test.cpp
+)
