@@ -23,6 +23,14 @@ void show_fatal_report(Console& c, const FatalError& e) {
     present(c);
 }
 
+// A data file missing from the folder the game was started in: say where the installed copies
+// are, on standard error, where the player can still read it after the program has ended.
+std::string with_install_hint(const FatalError& e) {
+    if (e.message != message_of(FileError::file_not_found)) return e.text();
+    return e.text() + " (installed copies of the data files are in " QUARN_DATA_DIR
+                      "; copy them into this folder)";
+}
+
 }  // namespace
 
 Step run_step(Game& g, Step step) {
@@ -56,7 +64,7 @@ int run_game(Game& g, Step first) {
         show_fatal_report(g.con, e);
         // The terminal is restored on the way out and the line repeated on standard error,
         // where it stays readable.
-        throw ProgramEnd{1, e.text()};
+        throw ProgramEnd{1, with_install_hint(e)};
     }
     return 0;
 }

@@ -151,7 +151,7 @@ TEST(Flow, AMissingVerseBankGivesTheFatalErrorReport) {
         ADD_FAILURE() << "ended normally";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
-        EXPECT_EQ(end.message, "File not found (reading Quarn.Dat)");
+        EXPECT_TRUE(end.message.starts_with("File not found (reading Quarn.Dat)")) << end.message;
     }
     // The title screen ended at row 21; the report scrolled it up by one row.
     const Screen& report = shown_at(run.p, 0s);

@@ -1,3 +1,4 @@
 target_sources(quarn_tests PRIVATE
     flow/flow_test.cpp
+    flow/install_hint_test.cpp
 )
