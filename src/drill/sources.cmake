@@ -1,3 +1,5 @@
 target_sources(quarn PRIVATE
+    drill/answer_entry.cpp
+    drill/next_drill_menu.cpp
     drill/tick_timer.cpp
 )

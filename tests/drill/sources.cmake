@@ -1,3 +1,5 @@
 target_sources(quarn_tests PRIVATE
+    drill/answer_entry_test.cpp
+    drill/next_drill_menu_test.cpp
     drill/tick_timer_test.cpp
 )
