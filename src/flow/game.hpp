@@ -1,8 +1,8 @@
 // The state of a whole run, owned by the step loop and handed to every step.
 #pragma once
 
+#include <array>
 #include <filesystem>
-
 #include <string>
 
 #include "console/console.hpp"
@@ -36,6 +36,15 @@ struct Game {
     // --- one-player game ---
 
     // --- two-player game ---
+    // Lives for the whole run; the set-up replaces the names and resets the rest.
+    struct TwoPlayerGame {
+        std::array<std::string, 2> names;  // players 1 and 2, exactly as typed
+        std::array<float, 2> scores{};     // may go below zero
+        float drill = 1;                   // 1-10
+        float points = 100;                // the running drill's countdown
+        PickedVerse verse;                 // the running drill's verse and the id drawn
+    };
+    TwoPlayerGame duel;
 
     // --- high scores ---
     Candidate candidate;

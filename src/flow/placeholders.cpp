@@ -9,8 +9,6 @@ Step start_new_game(Game&) { return Step::end; }
 
 Step play_one_player_game(Game&) { return Step::end; }
 
-Step two_player_setup(Game&) { return Step::end; }
-
 Step check_high_score(Game&) { return Step::end; }
 
 Step ask_play_again(Game&) { return Step::end; }
