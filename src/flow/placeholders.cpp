@@ -7,8 +7,6 @@ Step load_and_instruct(Game&) { return Step::end; }
 
 Step start_new_game(Game&) { return Step::end; }
 
-Step play_one_player_game(Game&) { return Step::end; }
-
 Step two_player_setup(Game&) { return Step::end; }
 
 Step check_high_score(Game&) { return Step::end; }
