@@ -2,11 +2,11 @@
 #pragma once
 
 #include <filesystem>
-
 #include <string>
 
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
+#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -39,6 +39,7 @@ struct Game {
 
     // --- high scores ---
     Candidate candidate;
+    HighScoreTable high_scores;
 };
 
 }  // namespace quarn

@@ -11,8 +11,6 @@ Step play_one_player_game(Game&) { return Step::end; }
 
 Step two_player_setup(Game&) { return Step::end; }
 
-Step check_high_score(Game&) { return Step::end; }
-
 Step ask_play_again(Game&) { return Step::end; }
 
 Step exit_sequence(Game&) { return Step::end; }
