@@ -8,6 +8,7 @@
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
 #include "drill/one_player_game.hpp"
+#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -50,6 +51,7 @@ struct Game {
 
     // --- high scores ---
     Candidate candidate;
+    HighScoreTable high_scores;
 };
 
 }  // namespace quarn
