@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "../data/temp_folder.hpp"
 #include "console/scripted_platform.hpp"
 
 namespace quarn {
@@ -22,9 +23,10 @@ std::string blanks(int n) {
 // A whole two-player game on the scripted platform, with a bank whose verses all start with
 // "IN", so that the right answer is known whichever verse is drawn.
 struct DuelGame : ::testing::Test {
+    TempFolder dir;  // the high-score and run-counter files of the whole-run tests
     ScriptedPlatform p;
     Console c{p};
-    Game g{c};
+    Game g{c, dir.path};
 
     DuelGame() {
         for (int id = 1; id <= 329; ++id)
@@ -36,6 +38,13 @@ struct DuelGame : ::testing::Test {
     void enter(std::string_view first, std::string_view second) {
         p.type(first).press(keys::enter).type(second).press(keys::enter).type("xx");
     }
+
+    // Drills that nobody claims, each menu answered with C a second after its time is up,
+    // then the key that passes the game-over banner.
+    void time_out_drills(int drills) {
+        for (int i = 0; i < drills; ++i) p.after(101 * tick + 1s).type("c");
+    }
+    void pass_banner() { p.after(101 * tick + 1s).press(keys::f1); }
 
     // Runs the set-up and the drills until the game leaves or the script runs out (Step::end).
     Step run() {
@@ -359,6 +368,48 @@ TEST_F(DuelGame, FinalScoresChooseTheStrictWinner) {
         EXPECT_EQ(c.screen.at(14, 32).code, 188);
         EXPECT_EQ(row_text(c.screen, 20), blanks(40));  // below the frame, for what follows
     }
+}
+
+TEST_F(DuelGame, AQualifyingWinnerIsCongratulatedAndStoredByDisplayName) {
+    std::string low_list;
+    for (int i = 0; i < 11; ++i) low_list += "\"X\",\"\",50\r\n";
+    dir.write("TOP.DAT", low_list);
+    dir.write("QDNUM.DAT", "7\r\n");
+    enter("abcdefghijkl", "bob");
+    p.after(1s).type("ain").press(keys::enter).after(1s).type("c");
+    time_out_drills(8);
+    pass_banner();
+    p.after(1s).type("01-01-93").press(keys::enter).after(1s).type("n");
+
+    EXPECT_EQ(run_game(g, Step::two_player_setup), 0);
+    const Screen* congratulated = shown(16, "CONGRATULATIONS");
+    ASSERT_NE(congratulated, nullptr);
+    EXPECT_EQ(row_text(*congratulated, 16, 10, 35), "CONGRATULATIONS ABCDEFGHIJ");
+    EXPECT_EQ(row_text(*congratulated, 7, 16, 26), "FINAL SCORE");  // still above it
+    EXPECT_TRUE(dir.read("TOP.DAT").starts_with("\"ABCDEFGHIJ\",\"01-01-93\",100\r\n"));
+}
+
+TEST_F(DuelGame, ATiePassesTheHighScoreCheckOver) {
+    // Both players' 0 would beat these, so a check on a tie would ask for an entry.
+    std::string negative_list;
+    for (int i = 0; i < 11; ++i) negative_list += "\"X\",\"\",-100\r\n";
+    dir.write("TOP.DAT", negative_list);
+    dir.write("QDNUM.DAT", "7\r\n");
+    g.candidate = Candidate{true, 300, "an earlier winner"};
+    enter("ann", "bob");
+    time_out_drills(9);
+    pass_banner();
+    p.after(1s).type("n");
+
+    EXPECT_EQ(run_game(g, Step::two_player_setup), 0);
+    const Screen* asked = shown(22, "PLAY AGAIN? Y OR N");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(row_text(*asked, 7, 16, 26), "FINAL SCORE");
+    EXPECT_EQ(row_text(*asked, 9, 14, 26), "ANN        0 ");
+    EXPECT_EQ(row_text(*asked, 11, 14, 26), "BOB        0 ");
+    EXPECT_EQ(row_text(*asked, 16), blanks(40));
+    EXPECT_EQ(shown(16, "CONGRATULATIONS"), nullptr);
+    EXPECT_EQ(dir.read("TOP.DAT"), negative_list);
 }
 
 }  // namespace
