@@ -274,6 +274,19 @@ TEST_F(DuelGame, MenuKeysLeaveTheGame) {
     }
 }
 
+TEST_F(DuelGame, AClaimTypedWithTheMenusCClaimsTheNextDrillAtOnce) {
+    enter("ann", "bob");
+    // The menu is answered within one interval of the last tick, so drill 2 starts without a
+    // remembered tick and a right answer before its first tick scores 101.
+    p.after(1s).type("ain").press(keys::enter).type("clin").press(keys::enter);
+    run();
+    EXPECT_EQ(at(2, 18, 20), " 2 ");
+    EXPECT_EQ(g.duel.scores[0], 100);
+    EXPECT_EQ(g.duel.scores[1], 101);
+    EXPECT_EQ(at(12, 30, 34), " 101 ");
+    EXPECT_EQ(at(16, 18, 24), "CORRECT");
+}
+
 // Ten drills: the first claimed and answered right by player 1, the others timed out. From the
 // second drill on, the tick remembered over the menu comes at once, so a drill's time is up 100
 // intervals after it starts; each menu's C comes one interval after that.
