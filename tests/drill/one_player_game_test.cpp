@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "../data/temp_folder.hpp"
 #include "console/scripted_platform.hpp"
 #include "flow/steps.hpp"
 
@@ -194,6 +195,35 @@ TEST(OnePlayerGame, MenuLeavesTheGameOnQOrNInEitherCase) {
         t.run();
         EXPECT_EQ(t.next, c.next);
         EXPECT_EQ(t.g.used.size(), 0u);  // the drill was left, not finished
+    }
+}
+
+// The whole run from start-up: the menu's Q ends it through the exit sequence, which stores the
+// run counter raised once per game.
+TEST(OnePlayerGame, QuitAtTheMenuStoresTheRunCounterOfEveryGameStarted) {
+    struct Case {
+        const char* name;
+        const char* keys;  // after the title and instructions keys
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"quit in the first drill", "1k\rq", "4\r\n5\r\n"},
+        {"a new game, then quit", "1k\rn1kamen\rQ", "4\r\n6\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        std::filesystem::copy_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data" / "Quarn.Dat",
+                                   dir.path / "Quarn.Dat");
+        dir.write("QDNUM.DAT", "4\r\n");
+        ScriptedPlatform p;
+        Console con(p);
+        Game g(con, dir.path);
+        p.type("xy").type(c.keys);
+        EXPECT_EQ(run_game(g), 0);
+        EXPECT_EQ(dir.read("QDNUM.DAT"), c.stored);
+        EXPECT_EQ(row_text(con.screen, 19, 23, 39), "BIBLE QUARN DRILL");
+        EXPECT_FALSE(p.keys_left());
     }
 }
 
