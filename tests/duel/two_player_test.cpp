@@ -383,6 +383,27 @@ TEST_F(DuelGame, FinalScoresChooseTheStrictWinner) {
     }
 }
 
+TEST_F(DuelGame, ChoosingTwoPlayersFromTheTitleLeadsToTheGameWithTheSuppliedVerses) {
+    const std::filesystem::path data = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
+    for (const char* name : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"})
+        std::filesystem::copy_file(data / name, dir.path / name);
+    const std::string counter = dir.read("QDNUM.DAT");
+    p.type("xx2");
+    enter("ann", "bob");
+    p.after(101 * tick + 1s).type("q");
+
+    EXPECT_EQ(run_game(g), 0);
+    const Screen* drill = shown(16, "PLAYER 1 PRESS A");
+    ASSERT_NE(drill, nullptr);
+    // The shown reference (as far as its line goes) opens a reference of the verse bank.
+    std::string reference = row_text(*drill, 6, 6, 24);
+    reference.erase(reference.find_last_not_of(' ') + 1);
+    EXPECT_FALSE(reference.empty());
+    EXPECT_NE(dir.read("Quarn.Dat").find(",\"" + reference), std::string::npos);
+    EXPECT_EQ(row_text(screen(), 19, 23, 39), "BIBLE QUARN DRILL");
+    EXPECT_GT(dir.read("QDNUM.DAT").size(), counter.size());  // the exit sequence ran
+}
+
 TEST_F(DuelGame, AQualifyingWinnerIsCongratulatedAndStoredByDisplayName) {
     std::string low_list;
     for (int i = 0; i < 11; ++i) low_list += "\"X\",\"\",50\r\n";
