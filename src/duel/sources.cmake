@@ -1,1 +1,5 @@
-target_sources(quarn PRIVATE)
+target_sources(quarn PRIVATE
+    duel/drill.cpp
+    duel/final.cpp
+    duel/setup.cpp
+)

@@ -1,12 +1,14 @@
 // The state of a whole run, owned by the step loop and handed to every step.
 #pragma once
 
+#include <array>
 #include <filesystem>
-
 #include <string>
 
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
+#include "drill/one_player_game.hpp"
+#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -34,11 +36,22 @@ struct Game {
     UsedVerseIds used;
 
     // --- one-player game ---
+    OnePlayerGame one_player;
 
     // --- two-player game ---
+    // Lives for the whole run; the set-up replaces the names and resets the rest.
+    struct TwoPlayerGame {
+        std::array<std::string, 2> names;  // players 1 and 2, exactly as typed
+        std::array<float, 2> scores{};     // may go below zero
+        float drill = 1;                   // 1-10
+        float points = 100;                // the running drill's countdown
+        PickedVerse verse;                 // the running drill's verse and the id drawn
+    };
+    TwoPlayerGame duel;
 
     // --- high scores ---
     Candidate candidate;
+    HighScoreTable high_scores;
 };
 
 }  // namespace quarn

@@ -1,1 +1,3 @@
-target_sources(quarn_tests PRIVATE)
+target_sources(quarn_tests PRIVATE
+    duel/two_player_test.cpp
+)

@@ -1,0 +1,47 @@
+// The two-player game: names and buzzer keys, the buzzer phase of each drill, the claiming
+// player's answer and its score, and the final scores that hand the winner to the high-score
+// check. Players are numbered 1 and 2.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drill/tick_timer.hpp"
+#include "flow/steps.hpp"
+
+namespace quarn {
+
+using TwoPlayerGame = Game::TwoPlayerGame;
+
+// Where a finished drill hands control: no step means the next drill of this game.
+using AfterDrill = std::optional<Step>;
+
+// A name as every screen shows it: its first 10 characters, upper-cased.
+std::string display_name(std::string_view name);
+
+// Set-up screens; two_player_setup (steps.hpp) runs them and then the ten drills.
+void enter_names(Game& g);
+void show_key_assignment(Game& g);
+void ask_bibles_ready(Game& g);
+void draw_two_player_screen(Game& g);
+
+// The buzzer phase: clears the last drill, shows a fresh verse and waits for A or L.
+AfterDrill play_two_player_drill(Game& g);
+TickResult buzzer_tick(Game& g);
+AfterDrill nobody_buzzed(Game& g);
+// After the menu's C: the next drill number, and the drill's verse counted as used.
+void finish_two_player_drill(Game& g);
+
+// The claiming player's answer and its outcome.
+AfterDrill answer_phase(Game& g, int player);
+TickResult answer_tick(Game& g, int player);
+AfterDrill judge_two_player_answer(Game& g, int player, std::string_view answer);
+AfterDrill award_correct(Game& g, int player);
+AfterDrill penalise_incorrect(Game& g, int player);
+AfterDrill penalise_timeout(Game& g, int player);
+
+// The game-over banner and both scores; hands a winner to the high-score check.
+Step show_two_player_final(Game& g);
+
+}  // namespace quarn
