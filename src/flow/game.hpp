@@ -6,6 +6,7 @@
 
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
+#include "drill/one_player_game.hpp"
 #include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
@@ -34,6 +35,7 @@ struct Game {
     UsedVerseIds used;
 
     // --- one-player game ---
+    OnePlayerGame one_player;
 
     // --- two-player game ---
 
