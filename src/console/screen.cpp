@@ -151,7 +151,10 @@ std::string format_number(float value) {
     } else {
         std::snprintf(buf, sizeof buf, "%.7G", std::fabs(v));
     }
-    return (std::signbit(v) && v != 0 ? "-" : " ") + std::string(buf);
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "x" + std::string.
+    std::string out(1, std::signbit(v) && v != 0 ? '-' : ' ');
+    out += buf;
+    return out;
 }
 
 void print_number(Screen& s, float value) { print_line(s, format_number(value) + " "); }
