@@ -18,9 +18,11 @@ enum class FileError {
 std::string_view message_of(FileError error);
 
 struct FatalError {
-    std::string message;   // what went wrong, for example "File not found"
-    std::string location;  // the file and what was being done with it, for example "reading Quarn.Dat"
-    // The report's one line: the message followed by the location suffix.
+    // What went wrong, for example "File not found".
+    std::string message;
+    // The file and what was being done with it, for example "reading Quarn.Dat".
+    std::string location;
+    // The report's one line: the message followed by the location in brackets.
     std::string text() const;
 };
 

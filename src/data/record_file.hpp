@@ -16,22 +16,38 @@ using Field = std::variant<float, std::string>;
 // Reads a whole file into memory once and parses its fields from that buffer.
 // Every failure goes through fatal_error.
 class RecordReader {
-public:
+  public:
     explicit RecordReader(const std::filesystem::path& file);
     bool at_end();
     float read_number();
     std::string read_text();
     void close();
-    // (private state is the implementer's)
+
+  private:
+    int next_byte();  // -1 at the end of the data
+    void push_back() { --pos_; }
+    void skip_lf();  // the LF of a CR LF
+    void start_field();
+    void end_field(int terminator);
+
+    std::string name_;
+    std::string data_;  // the file's bytes up to its first Ctrl+Z
+    std::size_t pos_ = 0;
 };
 
 // Builds the bytes and writes them once at close; a replacement goes through a temporary file
 // renamed over the old one. Every failure goes through fatal_error.
 class RecordWriter {
-public:
+  public:
     RecordWriter(const std::filesystem::path& file, WriteMode mode);
     void write_record(const std::vector<Field>& fields);
     void close();
+
+  private:
+    std::filesystem::path file_;
+    WriteMode mode_;
+    std::string bytes_;
+    bool closed_ = false;
 };
 
 }  // namespace quarn

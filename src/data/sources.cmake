@@ -1,1 +1,7 @@
-target_sources(quarn PRIVATE)
+target_sources(quarn PRIVATE
+    data/fatal_error.cpp
+    data/file_names.cpp
+    data/record_file.cpp
+    data/run_counter.cpp
+    data/verse_bank.cpp
+)

@@ -1,20 +1,27 @@
-// Steps whose screens are not built yet: each ends the program cleanly.
+// Steps whose games are not built yet: each shows a plain screen and, on any key, goes back to
+// the player-count question (as a new game), or ends the program cleanly.
 #include "flow/steps.hpp"
 
 namespace quarn {
 
-Step load_and_instruct(Game&) { return Step::end; }
+Step play_one_player_game(Game& g) {
+    set_colors(g.con.screen, 7, 0);
+    clear_screen(g.con.screen);
+    print_at(g.con.screen, 10, 3, 7, 0, "THE ONE-PLAYER GAME IS NOT READY");
+    wait_any_key(g.con);
+    return Step::start_new_game;
+}
 
-Step start_new_game(Game&) { return Step::end; }
+Step two_player_setup(Game& g) {
+    set_colors(g.con.screen, 7, 0);
+    clear_screen(g.con.screen);
+    print_at(g.con.screen, 10, 3, 7, 0, "THE TWO-PLAYER GAME IS NOT READY");
+    wait_any_key(g.con);
+    return Step::start_new_game;
+}
 
-Step play_one_player_game(Game&) { return Step::end; }
-
-Step two_player_setup(Game&) { return Step::end; }
-
-Step check_high_score(Game&) { return Step::end; }
-
-Step ask_play_again(Game&) { return Step::end; }
-
-Step exit_sequence(Game&) { return Step::end; }
+Step check_high_score(Game&) {
+    return Step::end;
+}
 
 }  // namespace quarn

@@ -1,4 +1,7 @@
 target_sources(quarn PRIVATE
+    flow/ending.cpp
+    flow/instructions.cpp
+    flow/new_game.cpp
     flow/placeholders.cpp
     flow/steps.cpp
     flow/title.cpp

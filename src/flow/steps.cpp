@@ -1,24 +1,63 @@
 #include "flow/steps.hpp"
 
+#include "console/program_end.hpp"
+#include "data/fatal_error.hpp"
+
 namespace quarn {
+
+namespace {
+
+// Where the failure happened, then a key to leave, at the cursor and in the colours of the
+// moment, as the console shows it.
+void show_fatal_report(Console& c, const FatalError& e) {
+    Screen& s = c.screen;
+    line_end(s);
+    print_text(s, e.text());
+    line_end(s);
+    line_end(s);
+    print_text(s, "Hit any key to return to system");
+    while (!poll_key(c).empty()) {
+    }
+    wait_any_key(c);
+    line_end(s);
+    present(c);
+}
+
+}  // namespace
 
 Step run_step(Game& g, Step step) {
     switch (step) {
-        case Step::title: return title_screen(g);
-        case Step::load_and_instruct: return load_and_instruct(g);
-        case Step::start_new_game: return start_new_game(g);
-        case Step::one_player_game: return play_one_player_game(g);
-        case Step::two_player_setup: return two_player_setup(g);
-        case Step::check_high_score: return check_high_score(g);
-        case Step::ask_play_again: return ask_play_again(g);
-        case Step::exit_sequence: return exit_sequence(g);
-        case Step::end: break;
+        case Step::title:
+            return title_screen(g);
+        case Step::load_and_instruct:
+            return load_and_instruct(g);
+        case Step::start_new_game:
+            return start_new_game(g);
+        case Step::one_player_game:
+            return play_one_player_game(g);
+        case Step::two_player_setup:
+            return two_player_setup(g);
+        case Step::check_high_score:
+            return check_high_score(g);
+        case Step::ask_play_again:
+            return ask_play_again(g);
+        case Step::exit_sequence:
+            return exit_sequence(g);
+        case Step::end:
+            break;
     }
     return Step::end;
 }
 
 int run_game(Game& g, Step first) {
-    for (Step step = first; step != Step::end;) step = run_step(g, step);
+    try {
+        for (Step step = first; step != Step::end;) step = run_step(g, step);
+    } catch (const FatalError& e) {
+        show_fatal_report(g.con, e);
+        // The terminal is restored on the way out and the line repeated on standard error,
+        // where it stays readable.
+        throw ProgramEnd{1, e.text()};
+    }
     return 0;
 }
 

@@ -1,1 +1,4 @@
-target_sources(quarn PRIVATE)
+target_sources(quarn PRIVATE
+    verses/random_generator.cpp
+    verses/verse_picker.cpp
+)

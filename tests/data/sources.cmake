@@ -1,1 +1,5 @@
-target_sources(quarn_tests PRIVATE)
+target_sources(quarn_tests PRIVATE
+    data/record_file_test.cpp
+    data/run_counter_test.cpp
+    data/verse_bank_test.cpp
+)

@@ -1,1 +1,3 @@
-target_sources(quarn_tests PRIVATE)
+target_sources(quarn_tests PRIVATE
+    flow/flow_test.cpp
+)

@@ -1,0 +1,33 @@
+// Every game starts here: the verse choice is reset and reseeded, then the player count.
+#include "console/frame.hpp"
+#include "data/run_counter.hpp"
+#include "flow/steps.hpp"
+
+namespace quarn {
+
+Step start_new_game(Game& g) {
+    Screen& s = g.con.screen;
+    set_colors(s, 7, 0);
+    clear_screen(s);
+    set_text_mode(s);
+    set_colors(s, 7, 0);
+    clear_screen(s);
+
+    // In this order: the reseed must not see the last game's ids.
+    g.used.clear();
+    advance_run_counter(g.run_counter, g.rng);
+
+    // The question stands in the frame's colours.
+    draw_frame(s, 9, 4, 11, 36, 1, 3);
+    move_cursor(s, 10, 8);
+    print_line(s, "HOW MANY PLAYERS, 1 OR 2 ?");
+
+    for (;;) {
+        const std::string key = wait_any_key(g.con);
+        if (key == "1") return Step::one_player_game;
+        if (key == "2") return Step::two_player_setup;
+        if (key == esc_text) return Step::exit_sequence;
+    }
+}
+
+}  // namespace quarn

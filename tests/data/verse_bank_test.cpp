@@ -1,0 +1,121 @@
+#include "data/verse_bank.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "data/fatal_error.hpp"
+#include "temp_folder.hpp"
+
+namespace quarn {
+namespace {
+
+// Ten ordinary records with the ids 101 to 110, so that a bank is playable.
+std::string ten_records() {
+    std::string out;
+    for (int id = 101; id <= 110; ++id) out += std::to_string(id) + ",\"Ref\",\"WORD\"\r\n";
+    return out;
+}
+
+std::string load_failure(const TempFolder& dir) {
+    try {
+        load_verse_bank(dir.path);
+    } catch (const FatalError& e) {
+        return e.text();
+    }
+    return "loaded";
+}
+
+TEST(VerseBank, LoadsRecordsFieldByFieldIntoSlotsFromOne) {
+    const TempFolder dir;
+    dir.write("quarn.dat",
+              "12,\"John 3:16\",\"FOR\"\r\n"
+              "7, Genesis 1:1 , IN \r\n"
+              "3,\"Psalm 23:1\"\r\n\"THE\"\r\n"
+              "4,\"Acts 1:8\",\"BUT\",5,\"Ruth 1:16\",\"BUT\"\r\n" +
+                  ten_records());
+    const VerseBank bank = load_verse_bank(dir.path);
+    struct Want {
+        float id;
+        const char* reference;
+        const char* first_word;
+    };
+    const Want want[] = {{12, "John 3:16", "FOR"}, {7, "Genesis 1:1", "IN"},
+                         {3, "Psalm 23:1", "THE"}, {4, "Acts 1:8", "BUT"},
+                         {5, "Ruth 1:16", "BUT"},  {101, "Ref", "WORD"}};
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(bank.slots[k].id, want[k - 1].id);
+        EXPECT_EQ(bank.slots[k].reference, want[k - 1].reference);
+        EXPECT_EQ(bank.slots[k].first_word, want[k - 1].first_word);
+    }
+    EXPECT_EQ(bank.slots[16].id, 0);
+    EXPECT_EQ(bank.slots[16].reference, "");
+}
+
+TEST(VerseBank, KeepsTheFirst500RecordsOfALongerFile) {
+    const TempFolder dir;
+    std::string bytes;
+    for (int id = 1; id <= 600; ++id) bytes += std::to_string(id) + ",\"R\",\"W\"\r\n";
+    bytes += "601,\"cut off";  // never read
+    dir.write("Quarn.Dat", bytes);
+    const VerseBank bank = load_verse_bank(dir.path);
+    ASSERT_EQ(bank.slots.size(), 501u);
+    EXPECT_EQ(bank.slots[500].id, 500);
+}
+
+TEST(VerseBank, FailuresEndTheProgramNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // nullptr: no file
+        std::string text;
+    };
+    const std::string few =
+        "Quarn.Dat holds fewer than 10 verses that can be asked (checking Quarn.Dat)";
+    std::string nine;
+    for (int id = 1; id <= 9; ++id) nine += std::to_string(id) + ",\"R\",\"W\"\r\n";
+    // Duplicates, 0, 330 and more, fractions and slots past 330 do not make up the tenth.
+    std::string unusable =
+        nine + "9,\"R\",\"W\"\r\n0,\"R\",\"W\"\r\n330,\"R\",\"W\"\r\n2.5,R,W\r\n";
+    for (int k = 14; k <= 330; ++k) unusable += "1,R,W\r\n";
+    unusable += "20,R,W\r\n";
+    const std::string ended = ten_records() + "1,\"R\"\r\n";
+    const std::string empty_line = ten_records() + "\r\n";
+    const Case cases[] = {
+        {"a missing file", nullptr, "File not found (reading Quarn.Dat)"},
+        {"a record cut short", ended.c_str(), "Input past end of file (reading Quarn.Dat)"},
+        {"an empty line at the end", empty_line.c_str(),
+         "Input past end of file (reading Quarn.Dat)"},
+        {"an empty file", "", few},
+        {"nine usable ids", unusable.c_str(), few},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder dir;
+        if (c.bytes) dir.write("Quarn.Dat", c.bytes);
+        EXPECT_EQ(load_failure(dir), c.text);
+    }
+}
+
+TEST(VerseBank, TheSuppliedBankHoldsPlayableVerses) {
+    const VerseBank bank = load_verse_bank(std::filesystem::path(QUARN_SOURCE_DIR) / "data");
+    std::set<float> ids;
+    for (int k = 1; k <= 330; ++k) {
+        const VerseRecord& v = bank.slots[k];
+        if (v.id == 0) continue;
+        SCOPED_TRACE(v.reference);
+        EXPECT_EQ(v.id, k);
+        ids.insert(v.id);
+        // The two-player reference line has 19 cells.
+        EXPECT_TRUE(!v.reference.empty() && v.reference.size() <= 19);
+        // Answers are typed in capitals; longer words would not fit the answer line.
+        EXPECT_TRUE(!v.first_word.empty() && v.first_word.size() <= 11);
+        EXPECT_EQ(v.first_word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+    }
+    EXPECT_EQ(ids.size(), 329u);
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), 329);
+}
+
+}  // namespace
+}  // namespace quarn

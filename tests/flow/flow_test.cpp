@@ -1,0 +1,168 @@
+// Whole-run scenarios of the start-up, new-game, play-again and exit steps: keys in, screens
+// and data files out.
+#include <gtest/gtest.h>
+
+#include "../data/temp_folder.hpp"
+#include "console/program_end.hpp"
+#include "console/scripted_platform.hpp"
+#include "flow/steps.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A data folder seeded with the supplied verse bank and the given run-counter file.
+struct GameRun {
+    explicit GameRun(const std::string& counter_file = "5\r\n") {
+        const std::filesystem::path data = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
+        std::filesystem::copy_file(data / "Quarn.Dat", dir.path / "Quarn.Dat");
+        std::filesystem::copy_file(data / "TOP.DAT", dir.path / "TOP.DAT");
+        dir.write("QDNUM.DAT", counter_file);
+    }
+    const Screen& last_screen() const { return p.presented.back().screen; }
+
+    TempFolder dir;
+    ScriptedPlatform p;
+    Console con{p};
+    Game g{con, dir.path};
+};
+
+// The screen shown while the game waited at `time`.
+const Screen& shown_at(const ScriptedPlatform& p, Instant time) {
+    for (const PresentedScreen& s : p.presented)
+        if (s.time == time) return s.screen;
+    ADD_FAILURE() << "nothing shown at " << time.count();
+    return p.presented.back().screen;
+}
+
+bool blank_but(const Screen& s, int keep_row) {
+    for (int r = 1; r <= screen_rows; ++r)
+        if (r != keep_row && row_text(s, r) != std::string(screen_cols, ' ')) return false;
+    return true;
+}
+
+TEST(Flow, EscOnTheInstructionsPageEndsWithTheClosingLine) {
+    GameRun run;
+    run.p.type("x").after(1s).press(keys::esc);
+    EXPECT_EQ(run_game(run.g), 0);
+
+    const Screen& page = shown_at(run.p, 0s);
+    struct Line {
+        int row;
+        const char* text;
+    };
+    for (const Line& l : {Line{2, "BIBLE QUARN DRILL is based on the "},
+                          Line{8, "1 or 2 players.  Points are awarded"},
+                          Line{11, "the verse, enter in the first word "},
+                          Line{15, "need your Bible.  Verses and words"},
+                          Line{20, "learn more about the Bible!"}}) {
+        SCOPED_TRACE(l.row);
+        const std::string text = l.text;
+        EXPECT_EQ(row_text(page, l.row, 5, 4 + static_cast<int>(text.size())), text);
+        EXPECT_EQ(page.at(l.row, 5).attr, attribute(0, 3));
+    }
+    EXPECT_EQ(row_text(page, 6, 5, 39), std::string(35, ' '));
+    EXPECT_EQ(page.at(1, 3).code, 201);  // the frame's corners
+    EXPECT_EQ(page.at(21, 40).code, 188);
+    EXPECT_EQ(row_text(page, 23, 9, 35), " PRESS ANY KEY TO CONTINUE ");
+    EXPECT_EQ(page.at(23, 9).attr, attribute(7, 1));
+
+    // The closing line alone, held a second before the program ends.
+    const Screen& end = run.last_screen();
+    EXPECT_EQ(row_text(end, 19), "   I HOPE YOU ENJOYED BIBLE QUARN DRILL ");
+    EXPECT_EQ(end.at(19, 4).attr, attribute(7, 0));
+    EXPECT_EQ(end.at(19, 21).attr, attribute(7, 0));
+    EXPECT_EQ(end.at(19, 23).attr, attribute(4, 0));
+    EXPECT_EQ(end.at(19, 39).attr, attribute(4, 0));
+    EXPECT_TRUE(blank_but(end, 19));
+    EXPECT_EQ(run.p.now() - run.p.presented.back().time, 1s);
+
+    // No game was started: the value read is stored again.
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "5\r\n5\r\n");
+}
+
+TEST(Flow, ThePlayerCountQuestionTakesOnlyOneTwoOrEsc) {
+    GameRun run;
+    // The second key typed on the title screen ends the instructions wait at once.
+    run.p.type("ab").after(1s).type("3a\r ").press(keys::up).after(1s).press(keys::esc);
+    EXPECT_EQ(run_game(run.g), 0);
+
+    const Screen& question = shown_at(run.p, 0s);
+    EXPECT_EQ(row_text(question, 10, 8, 33), "HOW MANY PLAYERS, 1 OR 2 ?");
+    EXPECT_EQ(question.at(10, 8).attr, attribute(1, 3));
+    EXPECT_EQ(question.at(9, 4).code, 201);
+    EXPECT_EQ(shown_at(run.p, 1s).cells, question.cells);  // the other keys changed nothing
+
+    // Esc at the first game's question still counts that game.
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "5\r\n6\r\n");
+    EXPECT_EQ(run.g.rng.state() >> 8, 0x4018u);  // reseeded with 6
+}
+
+TEST(Flow, EachPlayerCountAnswerStartsAGameOfItsMode) {
+    // Until the games exist their steps show a plain screen and go back to the question.
+    GameRun run("0\r\n");
+    run.p.type("xy").after(1s).type("1").after(1s).type("k2").after(1s).type("k").press(keys::esc);
+    EXPECT_EQ(run_game(run.g), 0);
+    EXPECT_EQ(row_text(shown_at(run.p, 1s), 10, 3, 34), "THE ONE-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(row_text(shown_at(run.p, 2s), 10, 3, 34), "THE TWO-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "0\r\n3\r\n");
+}
+
+TEST(Flow, ThreeGamesThenNoStoresTheStartValuePlusThree) {
+    // The games themselves are not played here: after each game's player count, the
+    // play-again step runs where a finished game hands over to it.
+    GameRun run("3\r\n7\r\n5\r\n");
+    run.p.type("x").type("y");
+    EXPECT_EQ(title_screen(run.g), Step::load_and_instruct);
+    EXPECT_EQ(load_and_instruct(run.g), Step::start_new_game);
+    EXPECT_EQ(run.g.run_counter, 5);
+
+    run.p.type("1");
+    EXPECT_EQ(start_new_game(run.g), Step::one_player_game);
+    run.g.used = {1, 2, 3};
+    run.p.after(1s).press(keys::esc).press(keys::enter).type("y2");
+    EXPECT_EQ(ask_play_again(run.g), Step::start_new_game);
+    const Screen& asked = shown_at(run.p, 0s);
+    EXPECT_EQ(row_text(asked, 22, 12, 29), "PLAY AGAIN? Y OR N");
+    EXPECT_EQ(asked.at(22, 12).attr, attribute(2, 0));
+    EXPECT_EQ(row_text(asked, 10, 8, 33), "HOW MANY PLAYERS, 1 OR 2 ?");  // left above it
+
+    EXPECT_EQ(start_new_game(run.g), Step::two_player_setup);
+    EXPECT_TRUE(run.g.used.empty());
+    run.p.type("Y1");
+    EXPECT_EQ(ask_play_again(run.g), Step::start_new_game);
+    EXPECT_EQ(start_new_game(run.g), Step::one_player_game);
+    EXPECT_EQ(run.g.run_counter, 8);
+
+    run.p.type("qn");
+    EXPECT_EQ(run_game(run.g, Step::ask_play_again), 0);
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "3\r\n7\r\n5\r\n8\r\n");
+    EXPECT_FALSE(run.p.keys_left());
+}
+
+TEST(Flow, AMissingVerseBankGivesTheFatalErrorReport) {
+    GameRun run;
+    std::filesystem::remove(run.dir.path / "Quarn.Dat");
+    // Keys typed before the report are dropped; only a later one ends it.
+    run.p.type("x").type("zz").after(2s).type("k");
+    try {
+        run_game(run.g);
+        ADD_FAILURE() << "ended normally";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.message, "File not found (reading Quarn.Dat)");
+    }
+    // The title screen ended at row 21; the report scrolled it up by one row.
+    const Screen& report = shown_at(run.p, 0s);
+    EXPECT_EQ(row_text(report, 20, 9, 33), "PRESS ANY KEY TO CONTINUE");
+    EXPECT_EQ(row_text(report, 22), "File not found (reading Quarn.Dat)      ");
+    EXPECT_EQ(row_text(report, 23), std::string(screen_cols, ' '));
+    EXPECT_EQ(row_text(report, 24, 1, 31), "Hit any key to return to system");
+    EXPECT_EQ(run.p.now(), 2s);
+    EXPECT_FALSE(run.p.keys_left());
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "5\r\n");
+}
+
+}  // namespace
+}  // namespace quarn
