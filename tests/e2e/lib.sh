@@ -25,6 +25,7 @@
 #   e2e_send KEY...          tmux send-keys names: x, Enter, Escape, F1, Up, C-c, BSpace, ...
 #   e2e_type TEXT            TEXT typed literally.
 #   e2e_signal SIG           Sends SIG (TERM, HUP, ...) to the running program.
+#   e2e_pid                  The running program's process id.
 #   e2e_resize COLS ROWS     Resizes the pane.
 # Reading the screen (ROW and COL count from 1; e2e_wait_text and e2e_cell count them in the
 # game's 40 x 25 area, which the program centres in a larger pane)
@@ -156,7 +157,8 @@ e2e_start() {
 
 e2e_send() { _e2e_tmux send-keys -t e2e "$@"; }
 e2e_type() { _e2e_tmux send-keys -t e2e -l "$1"; }
-e2e_signal() { kill -s "$1" "$(cat "$E2E_DIR/pid")"; }
+e2e_pid() { cat "$E2E_DIR/pid"; }
+e2e_signal() { kill -s "$1" "$(e2e_pid)"; }
 e2e_resize() { _e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 e2e_pane_flag() { _e2e_tmux display-message -p -t e2e "#{$1}"; }
 
