@@ -25,6 +25,7 @@
 #   e2e_send KEY...          tmux send-keys names: x, Enter, Escape, F1, Up, C-c, BSpace, ...
 #   e2e_type TEXT            TEXT typed literally.
 #   e2e_signal SIG           Sends SIG (TERM, HUP, ...) to the running program.
+#   e2e_pid                  The running program's process id.
 #   e2e_resize COLS ROWS     Resizes the pane.
 # Reading the screen (ROW and COL count from 1; e2e_wait_text and e2e_cell count them in the
 # game's 40 x 25 area, which the program centres in a larger pane)
@@ -43,8 +44,9 @@
 #   e2e_press_until_exit KEY [SECONDS]   Presses KEY every half second until the program ends
 #                            (for screens a test passes through without caring which they are).
 #   e2e_stderr               What the program wrote on standard error.
-#   e2e_expect_restored      Checks the terminal is as before the run: the marker line back,
-#                            the normal screen, the cursor shown, the same stty modes.
+#   e2e_expect_restored      Checks the terminal is as before the run: the marker line back
+#                            (a cleared screen where TERM has no alternate screen), the normal
+#                            screen, the cursor shown, keypad mode off, the same stty modes.
 # Checks
 #   e2e_expect_eq WHAT EXPECTED ACTUAL    e2e_fail MESSAGE (shows the pane, exits 1)
 
@@ -70,7 +72,7 @@ e2e_init() {
 e2e_cleanup() {
     local status=$?
     e2e_stop
-    rm -rf "$E2E_DIR"
+    rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR"; }
     exit "$status"
 }
 
@@ -103,6 +105,7 @@ _e2e_timeout() { echo $(( ${1:-10} * ${E2E_SLOW:-1} )); }
 e2e_start_shell() {
     command -v tmux >/dev/null 2>&1 || { echo "tmux is missing: skipped"; exit 77; }
     local cols=$1 rows=$2 term=${3:-xterm-256color} lang=${4:-C.UTF-8}
+    E2E_TERM=$term
     e2e_stop
     rm -f "$E2E_DIR/status" "$E2E_DIR/pid" "$E2E_DIR/stderr" "$E2E_DIR"/stty.*
     cat >"$E2E_DIR/tmux.conf" <<'EOF'
@@ -124,6 +127,7 @@ EOF
     chmod +x "$E2E_DIR/bin/run_game"
     cat >"$E2E_DIR/rc" <<EOF
 PS1='$ '
+unset HISTFILE
 PATH="$E2E_DIR/bin:\$PATH"
 cd "$E2E_PLAY"
 EOF
@@ -153,7 +157,8 @@ e2e_start() {
 
 e2e_send() { _e2e_tmux send-keys -t e2e "$@"; }
 e2e_type() { _e2e_tmux send-keys -t e2e -l "$1"; }
-e2e_signal() { kill -s "$1" "$(cat "$E2E_DIR/pid")"; }
+e2e_pid() { cat "$E2E_DIR/pid"; }
+e2e_signal() { kill -s "$1" "$(e2e_pid)"; }
 e2e_resize() { _e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 e2e_pane_flag() { _e2e_tmux display-message -p -t e2e "#{$1}"; }
 
@@ -300,8 +305,13 @@ e2e_stderr() { cat "$E2E_DIR/stderr" 2>/dev/null; }
 e2e_expect_restored() {
     local pane
     pane=$(e2e_capture)
-    grep -q "^$E2E_MARKER\$" <<<"$pane" || e2e_fail "the marker line is gone after the run"
-    grep -q "run_game" <<<"$pane" || e2e_fail "the command line is gone after the run"
+    if tput -T "$E2E_TERM" rmcup >/dev/null 2>&1; then
+        grep -q "^$E2E_MARKER\$" <<<"$pane" || e2e_fail "the marker line is gone after the run"
+        grep -q "run_game" <<<"$pane" || e2e_fail "the command line is gone after the run"
+    else
+        # No alternate screen to go back to: the game's screen is cleared instead.
+        e2e_expect_eq "screen after the run" '$' "$(grep -v '^$' <<<"$pane")"
+    fi
     e2e_expect_eq "alternate screen" 0 "$(e2e_pane_flag alternate_on)"
     e2e_expect_eq "cursor shown" 1 "$(e2e_pane_flag cursor_flag)"
     e2e_expect_eq "keypad mode" 0 "$(e2e_pane_flag keypad_cursor_flag)"

@@ -46,7 +46,7 @@ static constexpr char ascii_text[] =
     "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
     "`abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
-    "aiounNao?--//!<>###|+++++|++++++"
+    "aiounNao?--//!<>###|++++++|+++++"
     "++++-++++++++=+++++++++++++#####"
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
 static_assert(sizeof(ascii_text) == 257);
@@ -59,7 +59,7 @@ const std::array<char, 256> cp437_ascii = [] {
 
 std::optional<std::uint8_t> cp437_code_of(char32_t u) {
     if (u < 128) return static_cast<std::uint8_t>(u);
-    for (int i = 128; i < 256; ++i)
+    for (int i = 1; i < 256; ++i)
         if (cp437_unicode[i] == u) return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }

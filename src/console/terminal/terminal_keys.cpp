@@ -51,8 +51,10 @@ const FixedKey fixed_keys[] = {
 };
 
 struct RuntimeKey {
-    const char* terminfo_name;
-    std::array<const char*, 2> sequences;  // xterm's, then rxvt's
+    const char* terminfo_name;  // none where the key has a fixed code
+    // Sequences terminals commonly send for the key, defined where nothing else claims them
+    // (xterm's, rxvt's, the VT220's), so a key still works under a TERM that omits it.
+    std::array<const char*, 4> sequences;
     Key key;
 };
 
@@ -60,6 +62,9 @@ const RuntimeKey runtime_keys[] = {
     {"kLFT5", {"\x1b[1;5D", "\x1bOd"}, keys::ctrl_left},
     {"kRIT5", {"\x1b[1;5C", "\x1bOc"}, keys::ctrl_right},
     {"kEND5", {"\x1b[1;5F", "\x1b[8^"}, keys::ctrl_end},
+    {nullptr, {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"}, keys::home},
+    {nullptr, {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF"}, keys::end},
+    {nullptr, {"\x1bOM"}, keys::enter},  // the keypad's Enter
 };
 
 // Codes of our own for sequences we define, far above the ones curses hands out.
@@ -79,14 +84,14 @@ KeyDecoder make_key_decoder() {
     KeyDecoder d;
     int own = first_own_code;
     for (const RuntimeKey& k : runtime_keys) {
-        const char* cap = tigetstr(k.terminfo_name);
+        const char* cap = k.terminfo_name ? tigetstr(k.terminfo_name) : nullptr;
         if (is_string_cap(cap)) {
             const int code = key_defined(cap);
             if (code > 0) d.runtime.emplace_back(code, k.key);
         }
         for (const char* seq : k.sequences) {
-            // Only sequences nothing else claims: a defined one already has its meaning.
-            if (key_defined(seq) != 0) continue;
+            // A sequence that is defined already keeps its meaning.
+            if (seq == nullptr || key_defined(seq) != 0) continue;
             if (define_key(seq, own) == OK) d.runtime.emplace_back(own, k.key);
             ++own;
         }

@@ -266,6 +266,13 @@ void TerminalPlatform::close() {
     if (term_ == nullptr) return;
     set_cursor_shape(CursorShape::hidden);
     endwin();
+    // Without an alternate screen the earlier contents are lost; at least take the game's
+    // screen away, as a change of screen mode would.
+    const char* clear_cap = tigetstr("clear");
+    if (!is_string_cap(tigetstr("rmcup")) && is_string_cap(clear_cap)) {
+        putp(clear_cap);  // with its padding
+        std::fflush(stdout);
+    }
     delscreen(term_);
     term_ = nullptr;
 }
