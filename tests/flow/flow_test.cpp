@@ -99,6 +99,16 @@ TEST(Flow, ThePlayerCountQuestionTakesOnlyOneTwoOrEsc) {
     EXPECT_EQ(run.g.rng.state() >> 8, 0x4018u);  // reseeded with 6
 }
 
+TEST(Flow, EachPlayerCountAnswerStartsAGameOfItsMode) {
+    // Until the games exist their steps show a plain screen and go back to the question.
+    GameRun run("0\r\n");
+    run.p.type("xy").after(1s).type("1").after(1s).type("k2").after(1s).type("k").press(keys::esc);
+    EXPECT_EQ(run_game(run.g), 0);
+    EXPECT_EQ(row_text(shown_at(run.p, 1s), 10, 3, 34), "THE ONE-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(row_text(shown_at(run.p, 2s), 10, 3, 34), "THE TWO-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "0\r\n3\r\n");
+}
+
 TEST(Flow, ThreeGamesThenNoStoresTheStartValuePlusThree) {
     // The games themselves are not played here: after each game's player count, the
     // play-again step runs where a finished game hands over to it.
