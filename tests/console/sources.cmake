@@ -4,3 +4,6 @@ target_sources(quarn_tests PRIVATE
     console/line_entry_test.cpp
     console/screen_test.cpp
 )
+# The code page table lives beside the terminal backend.
+target_sources(quarn_tests PRIVATE console/cp437_test.cpp)
+target_link_libraries(quarn_tests PRIVATE quarn_terminal)

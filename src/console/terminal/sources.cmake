@@ -1,3 +1,5 @@
 target_sources(quarn_terminal PRIVATE
+    console/terminal/cp437.cpp
+    console/terminal/terminal_keys.cpp
     console/terminal/terminal_platform.cpp
 )

@@ -1,0 +1,21 @@
+# End-to-end tests: shell scripts beside this file that run a built program in tmux through
+# lib.sh. Each gets the program and the repo as arguments and exits 77 when tmux is missing.
+
+# A stand-in game that shows the code of every key it reads (see key_probe.cpp).
+add_executable(quarn_key_probe ${CMAKE_CURRENT_LIST_DIR}/key_probe.cpp)
+target_link_libraries(quarn_key_probe PRIVATE quarn quarn_terminal)
+
+# quarn_e2e_test(NAME TARGET): tests/e2e/NAME.sh run on TARGET's binary.
+function(quarn_e2e_test name target)
+    add_test(NAME e2e.${name}
+        COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.sh $<TARGET_FILE:${target}>
+                ${PROJECT_SOURCE_DIR})
+    set_tests_properties(e2e.${name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 180)
+endfunction()
+
+quarn_e2e_test(title_screen quarn-drill)
+quarn_e2e_test(ways_out quarn-drill)
+quarn_e2e_test(terminal_types quarn-drill)
+quarn_e2e_test(resize quarn-drill)
+quarn_e2e_test(keys quarn_key_probe)
+quarn_e2e_test(probe_ways_out quarn_key_probe)
