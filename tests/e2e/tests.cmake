@@ -14,6 +14,7 @@ function(quarn_e2e_test name target)
 endfunction()
 
 quarn_e2e_test(title_screen quarn-drill)
+quarn_e2e_test(one_player_game quarn-drill)
 quarn_e2e_test(ways_out quarn-drill)
 quarn_e2e_test(terminal_types quarn-drill)
 quarn_e2e_test(resize quarn-drill)
