@@ -100,12 +100,20 @@ TEST(Flow, ThePlayerCountQuestionTakesOnlyOneTwoOrEsc) {
 }
 
 TEST(Flow, EachPlayerCountAnswerStartsAGameOfItsMode) {
-    // Until the games exist their steps show a plain screen and go back to the question.
+    // Each game is left by N at its first menu: the one-player game after an empty answer,
+    // the two-player game after its names, its two screens and an empty answer to a claim.
     GameRun run("0\r\n");
-    run.p.type("xy").after(1s).type("1").after(1s).type("k2").after(1s).type("k").press(keys::esc);
+    run.p.type("xy")
+        .after(1s)
+        .type("1")
+        .after(1s)
+        .type("k\rn2")
+        .after(1s)
+        .type("ann\rbob\rxxa\rn")
+        .press(keys::esc);
     EXPECT_EQ(run_game(run.g), 0);
-    EXPECT_EQ(row_text(shown_at(run.p, 1s), 10, 3, 34), "THE ONE-PLAYER GAME IS NOT READY");
-    EXPECT_EQ(row_text(shown_at(run.p, 2s), 10, 3, 34), "THE TWO-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(row_text(shown_at(run.p, 1s), 12, 15, 27), "BIBLE READY ?");
+    EXPECT_EQ(row_text(shown_at(run.p, 2s), 11, 7, 14), "PLAYER 1");
     EXPECT_EQ(run.dir.read("QDNUM.DAT"), "0\r\n3\r\n");
 }
 
