@@ -99,6 +99,24 @@ TEST(Flow, ThePlayerCountQuestionTakesOnlyOneTwoOrEsc) {
     EXPECT_EQ(run.g.rng.state() >> 8, 0x4018u);  // reseeded with 6
 }
 
+TEST(Flow, EachPlayerCountAnswerStartsAGameOfItsMode) {
+    // Each game is left by N at its first menu: the one-player game after an empty answer,
+    // the two-player game after its names, its two screens and an empty answer to a claim.
+    GameRun run("0\r\n");
+    run.p.type("xy")
+        .after(1s)
+        .type("1")
+        .after(1s)
+        .type("k\rn2")
+        .after(1s)
+        .type("ann\rbob\rxxa\rn")
+        .press(keys::esc);
+    EXPECT_EQ(run_game(run.g), 0);
+    EXPECT_EQ(row_text(shown_at(run.p, 1s), 12, 15, 27), "BIBLE READY ?");
+    EXPECT_EQ(row_text(shown_at(run.p, 2s), 11, 7, 14), "PLAYER 1");
+    EXPECT_EQ(run.dir.read("QDNUM.DAT"), "0\r\n3\r\n");
+}
+
 TEST(Flow, ThreeGamesThenNoStoresTheStartValuePlusThree) {
     // The games themselves are not played here: after each game's player count, the
     // play-again step runs where a finished game hands over to it.
