@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A missing verse bank in a real terminal: the report on the game's screen, a key to leave,
-# then the terminal restored, the same line on standard error, status 1, and the run-counter
-# file untouched.
+# then the terminal restored, the same line on standard error (naming the installed copies),
+# status 1, and the run-counter file untouched.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -14,6 +14,10 @@ e2e_wait_text 22 1 "File not found (reading Quarn.Dat)"
 e2e_send y
 e2e_wait_exit 1
 e2e_expect_restored
-e2e_expect_eq "standard error" "File not found (reading Quarn.Dat)" "$(e2e_stderr)"
+# The line on standard error also says where the installed copies of the data files are.
+case "$(e2e_stderr)" in
+    "File not found (reading Quarn.Dat) (installed copies of the data files are in /"*"/quarn-drill; copy them into this folder)") ;;
+    *) e2e_fail "standard error: [$(e2e_stderr)]" ;;
+esac
 e2e_expect_eq "run counter file" "$(printf '0\r\n' | od -An -c)" "$(od -An -c "$E2E_PLAY/QDNUM.DAT")"
 exit 0
