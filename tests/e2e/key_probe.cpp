@@ -3,7 +3,7 @@
 // out of the program.
 //   .  ends normally         !  throws an internal error     #  ends as a fatal error does
 //   u  underline cursor      k  block cursor                 h  hides the cursor
-//   z  stays busy for 1 s without reading keys
+//   z  stays busy for 1 s without reading keys           b  beeps
 //   g  shows every code page glyph 0-255 on rows 15-22 (32 a row, control codes as glyphs),
 //      and on row 23: X blinking red on black, Y blue on cyan, Z bright white on black,
 //      W cyan on cyan
@@ -78,6 +78,9 @@ int probe(Platform& platform) {
                 break;
             case 'g':
                 show_glyphs(s);
+                break;
+            case 'b':
+                ++s.beeps;
                 break;
             default:
                 break;

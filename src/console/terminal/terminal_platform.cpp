@@ -203,6 +203,7 @@ Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
 struct Caps {
     std::string cup, sgr0, setaf, setab, bold, blink, underline, reverse;
     std::string shape, reset_shape;    // Ss, Se: the cursor's shape
+    std::string bell;                  // the audible bell, or a flash where there is none
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
 };
 
@@ -224,7 +225,7 @@ class TerminalPlatform final : public Platform {
     void present(const Screen& screen) override;
     std::optional<Key> read_key() override;
     void wait(std::optional<Instant> deadline) override;
-    void beep() override { ::beep(); }
+    void beep() override;
     Instant now() override { return std::chrono::steady_clock::now() - start_; }
 
   private:
@@ -288,6 +289,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     caps_.blink = cap("blink");
     caps_.underline = cap("smul");
     caps_.reverse = cap("rev");
+    caps_.bell = is_string_cap(tigetstr("bel")) ? cap("bel") : cap("flash");
     caps_.shape = cap("Ss");
     caps_.reset_shape = cap("Se");
     caps_.lower_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
@@ -337,6 +339,11 @@ void TerminalPlatform::close() {
     if (!is_string_cap(tigetstr("rmcup"))) write_all(cap("clear"));
     delscreen(term_);
     term_ = nullptr;
+}
+
+void TerminalPlatform::beep() {
+    out_ += caps_.bell;
+    flush();
 }
 
 void TerminalPlatform::flush() {
