@@ -236,11 +236,12 @@ void RecordWriter::write_record(const std::vector<Field>& fields) {
         if (const float* number = std::get_if<float>(&fields[i])) {
             bytes_ += number_text(*number);
         } else {
-            // A double quote would end the text early and shift every later field of the
-            // file, so it is left out.
+            // The encoding cannot carry two bytes, so they are left out: a double quote would
+            // end the text early and shift every later field of the file, and a Ctrl+Z would
+            // end the data there for every reader.
             bytes_ += '"';
             for (char c : std::get<std::string>(fields[i]))
-                if (c != '"') bytes_ += c;
+                if (c != '"' && c != end_mark) bytes_ += c;
             bytes_ += '"';
         }
     }

@@ -1,3 +1,6 @@
 target_sources(quarn PRIVATE
+    drill/answer_entry.cpp
+    drill/next_drill_menu.cpp
+    drill/one_player_game.cpp
     drill/tick_timer.cpp
 )

@@ -24,7 +24,9 @@ void TickTimer::collect_expiry() {
     expired_ = true;
 }
 
-void TickTimer::restart_interval() { due_ = clock_() + ticks_to_time(interval_); }
+void TickTimer::restart_interval() {
+    due_ = clock_() + ticks_to_time(interval_);
+}
 
 void TickTimer::arm(int seconds, Handler handler) {
     collect_expiry();  // an expiry already due survives the restart, as on a real clock
@@ -67,7 +69,9 @@ TickResult TickTimer::check() {
     if (state_ != State::on || !remembered_ || !handler_) return TickResult::carry_on;
     remembered_ = false;
     state_ = State::held;  // an expiry during the handler is remembered, not nested
-    const TickResult result = handler_();
+    // A copy: the handler may re-arm the timer, which replaces handler_ while it runs.
+    const Handler handler = handler_;
+    const TickResult result = handler();
     if (result == TickResult::carry_on) state_ = State::on;
     return result;
 }

@@ -14,7 +14,7 @@ namespace quarn {
 enum class TickResult { carry_on, end_wait };
 
 class TickTimer {
-public:
+  public:
     using Clock = std::function<Instant()>;
     using Handler = std::function<TickResult()>;
     enum class State { off, on, held };
@@ -38,7 +38,7 @@ public:
     // The length of a number of PC clock ticks (65536 / 1193180 s each).
     static Instant ticks_to_time(std::uint64_t ticks);
 
-private:
+  private:
     void restart_interval();
     void collect_expiry();
 

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <filesystem>
-
 #include <string>
 
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
+#include "drill/one_player_game.hpp"
+#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -34,11 +35,13 @@ struct Game {
     UsedVerseIds used;
 
     // --- one-player game ---
+    OnePlayerGame one_player;
 
     // --- two-player game ---
 
     // --- high scores ---
     Candidate candidate;
+    HighScoreTable high_scores;
 };
 
 }  // namespace quarn

@@ -4,24 +4,12 @@
 
 namespace quarn {
 
-Step play_one_player_game(Game& g) {
-    set_colors(g.con.screen, 7, 0);
-    clear_screen(g.con.screen);
-    print_at(g.con.screen, 10, 3, 7, 0, "THE ONE-PLAYER GAME IS NOT READY");
-    wait_any_key(g.con);
-    return Step::start_new_game;
-}
-
 Step two_player_setup(Game& g) {
     set_colors(g.con.screen, 7, 0);
     clear_screen(g.con.screen);
     print_at(g.con.screen, 10, 3, 7, 0, "THE TWO-PLAYER GAME IS NOT READY");
     wait_any_key(g.con);
     return Step::start_new_game;
-}
-
-Step check_high_score(Game&) {
-    return Step::end;
 }
 
 }  // namespace quarn

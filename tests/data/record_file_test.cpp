@@ -182,8 +182,8 @@ TEST(RecordWriter, WritesTextsQuotedAndNumbersBare) {
     RecordWriter out(dir.path / "f", WriteMode::replace);
     out.write_record({"John 3:16"s, 750.f, -50.f, 0.f});
     out.write_record({""s, ""s, 0.f});
-    // The encoding cannot carry a double quote inside a text; it is left out.
-    out.write_record({"say \"hi\", ok"s, 1.5f});
+    // The encoding cannot carry a double quote or a Ctrl+Z inside a text; they are left out.
+    out.write_record({"say \"hi\",\x1a ok"s, 1.5f});
     out.close();
     EXPECT_EQ(dir.read("f"), "\"John 3:16\",750,-50,0\r\n\"\",\"\",0\r\n\"say hi, ok\",1.5\r\n");
     EXPECT_EQ(

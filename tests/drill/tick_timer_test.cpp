@@ -113,5 +113,36 @@ TEST(TickTimer, HandlerRunsHeldAndAnExpiryDuringItComesNext) {
     EXPECT_EQ(depth, 2);
 }
 
+TEST(TickTimer, HandlerMayReplaceItselfWhileItRuns) {
+    Fixture f;
+    std::string log;
+    const std::string tag = "first";  // captured state that dies with the replaced handler
+    f.timer.arm(1, [&f, &log, tag] {
+        f.timer.arm(1, [&log] {
+            log += " second";
+            return TickResult::carry_on;
+        });
+        log += tag;  // still runs after the replacement
+        return TickResult::carry_on;
+    });
+    f.timer.enable();
+    f.run_to(2 * interval + 2ms);
+    EXPECT_EQ(log, "first second");
+}
+
+TEST(TickTimer, HoldOnAnOffTimerStartsAFullInterval) {
+    Fixture f;
+    f.now = 5s;
+    f.timer.arm(1, f.counter());
+    f.timer.hold();
+    f.now = 5s + interval - 1ms;
+    f.timer.enable();
+    f.timer.check();
+    EXPECT_TRUE(f.ticks.empty());
+    f.run_to(5s + interval + 1ms);
+    ASSERT_EQ(f.ticks.size(), 1u);
+    EXPECT_EQ(f.ticks[0], 5s + interval);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -100,11 +100,13 @@ TEST(Flow, ThePlayerCountQuestionTakesOnlyOneTwoOrEsc) {
 }
 
 TEST(Flow, EachPlayerCountAnswerStartsAGameOfItsMode) {
-    // Until the games exist their steps show a plain screen and go back to the question.
+    // The one-player game is left by N at its first menu. Until the two-player game exists
+    // its step shows a plain screen and goes back to the question.
     GameRun run("0\r\n");
-    run.p.type("xy").after(1s).type("1").after(1s).type("k2").after(1s).type("k").press(keys::esc);
+    run.p.type("xy").after(1s).type("1").after(1s).type("k\rn2").after(1s).type("k").press(
+        keys::esc);
     EXPECT_EQ(run_game(run.g), 0);
-    EXPECT_EQ(row_text(shown_at(run.p, 1s), 10, 3, 34), "THE ONE-PLAYER GAME IS NOT READY");
+    EXPECT_EQ(row_text(shown_at(run.p, 1s), 12, 15, 27), "BIBLE READY ?");
     EXPECT_EQ(row_text(shown_at(run.p, 2s), 10, 3, 34), "THE TWO-PLAYER GAME IS NOT READY");
     EXPECT_EQ(run.dir.read("QDNUM.DAT"), "0\r\n3\r\n");
 }

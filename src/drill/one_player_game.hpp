@@ -1,0 +1,50 @@
+// The one-player game: the Bible-ready screen, ten drills under the countdown, their outcomes
+// with the next-drill menu, and the final score with its rating. The step itself is
+// play_one_player_game (flow/steps.hpp).
+#pragma once
+
+#include <string>
+
+#include "console/console.hpp"
+#include "data/verse_bank.hpp"
+#include "drill/answer_entry.hpp"
+#include "verses/verse_picker.hpp"
+
+namespace quarn {
+
+struct Game;
+
+struct OnePlayerGame {
+    float score = 0;
+    float drill = 1;  // 1 to 10
+    PickedVerse picked;
+    VerseRecord verse;      // the current drill's
+    float countdown = 100;  // -1: the time is up
+    AnswerEntry entry;
+};
+
+// A drill's set-up on the drill screen: clears the lines of the previous drill (the menu
+// included), draws a verse not asked yet, shows its reference and the prompt, and resets the
+// countdown and the answer entry.
+void set_up_drill(Game& g, OnePlayerGame& game);
+
+// A delivered tick of a one-player drill: shows the points, then lowers the countdown; at -1 it
+// switches the timer off and ends the answer wait.
+TickResult one_player_tick(Console& c, OnePlayerGame& game);
+
+// The outcomes, in the message lines of the drill screen.
+void show_correct(Console& c, OnePlayerGame& game);
+void show_incorrect(Console& c, const OnePlayerGame& game);
+void show_time_up(Console& c, const OnePlayerGame& game);
+
+struct Rating {
+    const char* text;
+    int col;  // on row 10
+    int fg;   // on background 3
+};
+const Rating& rating_for(float score);
+
+// The banner under the tenth drill's outcome, a key, then the final screen with the rating.
+void show_final_score(Console& c, float score);
+
+}  // namespace quarn
