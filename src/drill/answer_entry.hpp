@@ -3,10 +3,10 @@
 // Both game modes use it. The one-player drill passes `one_player_editor` and its own tick
 // handler; the two-player answer phase passes `two_player_editor` and the answering player's
 // tick handler, with an entry made by new_answer_entry(two_player_editor). In either mode a tick
-// handler that ends the drill (time up) disables the timer and returns TickResult::end_wait;
-// read_answer then gives AnswerEnd::time_up and the caller shows its time-up outcome. On
-// AnswerEnd::finished the caller holds the timer (or has its outcome hold it) and judges
-// entry.answer().
+// handler that ends the drill (time up) switches the timer off or holds it, and returns
+// TickResult::end_wait; read_answer then gives AnswerEnd::time_up and the caller shows its
+// time-up outcome. On AnswerEnd::finished the caller holds the timer (or has its outcome hold
+// it) and judges entry.answer().
 #pragma once
 
 #include <string>
