@@ -143,5 +143,26 @@ TEST(HighScoreGame, BreakAtTheNamePromptEndsTheRunWithoutWritingAFile) {
     EXPECT_EQ(f.read("TOP.DAT"), "");
 }
 
+TEST(HighScoreGame, ListCutShortEndsTheRunWithTheFatalReport) {
+    ScoreFolder f;
+    const std::string top = record("a", "1-1", 500) + "\"b\",\"2-2\"";
+    f.write("TOP.DAT", top);
+    f.write("QDNUM.DAT", "7\r\n");
+    ScriptedPlatform p;
+    Console con(p);
+    Game g(con, f.path);
+    g.candidate = {false, 900, ""};
+    p.after(1s).type("x");
+    try {
+        run_game(g, Step::check_high_score);
+        ADD_FAILURE() << "the run ended normally";
+    } catch (const ProgramEnd& end) {
+        EXPECT_NE(end.status, 0);
+        EXPECT_EQ(end.message.rfind("Input past end of file", 0), 0u) << end.message;
+    }
+    EXPECT_EQ(f.read("TOP.DAT"), top);
+    EXPECT_EQ(f.read("QDNUM.DAT"), "7\r\n");
+}
+
 }  // namespace
 }  // namespace quarn

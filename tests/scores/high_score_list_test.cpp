@@ -25,6 +25,20 @@ std::vector<HighScoreEntry> with(std::vector<HighScoreEntry> list, const HighSco
     return list;
 }
 
+// Entries s1 (score 1) to sn (score n), lowest first, and the eleven best of them in order.
+std::vector<HighScoreEntry> ascending(int n) {
+    std::vector<HighScoreEntry> out;
+    for (int i = 1; i <= n; ++i)
+        out.push_back({"s" + std::to_string(i), "", static_cast<float>(i)});
+    return out;
+}
+std::vector<HighScoreEntry> descending_from(int n) {
+    std::vector<HighScoreEntry> out;
+    for (int i = n; i > n - 11; --i)
+        out.push_back({"s" + std::to_string(i), "", static_cast<float>(i)});
+    return out;
+}
+
 // A list row as it must look: name from column 5, date from 20, the score's sign at 32.
 std::string row(const std::string& name, const std::string& date, const std::string& number) {
     std::string r(40, ' ');
@@ -127,6 +141,7 @@ TEST(HighScoreList, SortsStablyAndRewritesElevenRecords) {
         {"negative scores sort below the empty entries",
          {{"n1", "", -100}, {"n2", "", -300}, e, e, e, e, e, e, e, e, e, {"w", "", -50}},
          {e, e, e, e, e, e, e, e, e, {"w", "", -50}, {"n1", "", -100}}},
+        {"a hand-edited file longer than the table", ascending(25), descending_from(25)},
         {"a single entry", {{"solo", "x", 10}}, {{"solo", "x", 10}, e, e, e, e, e, e, e, e, e, e}},
     };
     for (const Case& c : cases) {
