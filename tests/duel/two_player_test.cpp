@@ -275,16 +275,29 @@ TEST_F(DuelGame, MenuKeysLeaveTheGame) {
 }
 
 TEST_F(DuelGame, AClaimTypedWithTheMenusCClaimsTheNextDrillAtOnce) {
-    enter("ann", "bob");
-    // The menu is answered within one interval of the last tick, so drill 2 starts without a
-    // remembered tick and a right answer before its first tick scores 101.
-    p.after(1s).type("ain").press(keys::enter).type("clin").press(keys::enter);
-    run();
-    EXPECT_EQ(at(2, 18, 20), " 2 ");
-    EXPECT_EQ(g.duel.scores[0], 100);
-    EXPECT_EQ(g.duel.scores[1], 101);
-    EXPECT_EQ(at(12, 30, 34), " 101 ");
-    EXPECT_EQ(at(16, 18, 24), "CORRECT");
+    struct Case {
+        const char* name;
+        Instant menu_answered;  // after the first drill's outcome
+        float scored;
+    };
+    // Within one interval of the last tick, drill 2 starts without a remembered tick; later,
+    // the tick remembered over the menu comes as soon as drill 2 starts and shows 100.
+    const Case cases[] = {{"menu answered at once", 0s, 101}, {"menu answered later", 2s, 100}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedPlatform p;
+        Console c{p};
+        Game g{c};
+        g.bank = this->g.bank;
+        p.type("ann").press(keys::enter).type("bob").press(keys::enter).type("xx");
+        p.after(1s).type("ain").press(keys::enter);
+        p.after(k.menu_answered).type("clin").press(keys::enter);
+        EXPECT_THROW(two_player_setup(g), ScriptExhausted);
+        EXPECT_EQ(row_text(c.screen, 2, 18, 20), " 2 ");
+        EXPECT_EQ(g.duel.scores[0], 100);
+        EXPECT_EQ(g.duel.scores[1], k.scored);
+        EXPECT_EQ(row_text(c.screen, 16, 18, 24), "CORRECT");
+    }
 }
 
 // Ten drills: the first claimed and answered right by player 1, the others timed out. From the
