@@ -3,7 +3,7 @@
 
 The cells are drawn in the PC text palette and stretched to the wide letters of the
 40-column mode. Double-line frame pieces are drawn as lines, so frames join up without
-gaps whatever the font. Needs Debian's python3-pil and a monospace TTF font (fonts-dejavu-core).
+gaps whatever the font. Blinking cells are drawn steady. Needs Debian's python3-pil and a monospace TTF font (fonts-dejavu-core).
 
 usage: screenshots_render.py CAPTURE.txt OUT.png [COLUMNS ROWS]
 """
@@ -164,7 +164,8 @@ def render(grid, out_path):
         except OSError:
             pass
     if font is None:
-        sys.exit("screenshots_render.py needs a monospace TTF font: apt-get install fonts-dejavu-core")
+        sys.exit("screenshots_render.py needs a monospace TTF font: "
+                 "apt-get install fonts-dejavu-core")
     img = Image.new("RGB", (columns * CELL_W, rows * CELL_H))
     draw = ImageDraw.Draw(img)
     for r, row in enumerate(grid):
