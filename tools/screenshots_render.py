@@ -3,7 +3,8 @@
 
 The cells are drawn in the PC text palette and stretched to the wide letters of the
 40-column mode. Double-line frame pieces are drawn as lines, so frames join up without
-gaps whatever the font. Blinking cells are drawn steady. Needs Debian's python3-pil and a monospace TTF font (fonts-dejavu-core).
+gaps whatever the font. Blinking cells are drawn steady. Needs Debian's python3-pil and a
+monospace TTF font (fonts-dejavu-core).
 
 usage: screenshots_render.py CAPTURE.txt OUT.png [COLUMNS ROWS]
 """
