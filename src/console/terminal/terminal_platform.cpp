@@ -140,6 +140,12 @@ std::string cap(const char* name) {
     return without_padding(tigetstr(name));
 }
 
+// A parameterised terminfo string filled in; empty where the entry cannot be used.
+std::string with_params(const std::string& cap, int a, int b = 0) {
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
 void append_utf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out += static_cast<char>(u);
@@ -353,7 +359,7 @@ void TerminalPlatform::flush() {
 
 void TerminalPlatform::move_to(int y, int x) {
     if (y == at_y_ && x == at_x_) return;
-    out_ += tiparm(caps_.cup.c_str(), y, x);
+    out_ += with_params(caps_.cup, y, x);
     at_y_ = y;
     at_x_ = x;
 }
@@ -370,10 +376,8 @@ void TerminalPlatform::set_pen(std::uint8_t attr) {
         if (st.underline) out_ += caps_.underline;
         if (st.reverse) out_ += caps_.reverse;
     }
-    if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg))
-        out_ += tiparm(caps_.setaf.c_str(), st.fg);
-    if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg))
-        out_ += tiparm(caps_.setab.c_str(), st.bg);
+    if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg)) out_ += with_params(caps_.setaf, st.fg);
+    if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg)) out_ += with_params(caps_.setab, st.bg);
     pen_ = attr;
 }
 
@@ -395,9 +399,9 @@ void TerminalPlatform::put_cell(int r, int c, Cell cell) {
 void TerminalPlatform::set_cursor_shape(CursorShape shape) {
     if (shape == shape_set_ || caps_.shape.empty()) return;
     if (shape == CursorShape::hidden)
-        out_ += !caps_.reset_shape.empty() ? caps_.reset_shape : tiparm(caps_.shape.c_str(), 0);
+        out_ += !caps_.reset_shape.empty() ? caps_.reset_shape : with_params(caps_.shape, 0);
     else  // DECSCUSR: 1 blinking block, 3 blinking underline, as the PC's cursor blinks
-        out_ += tiparm(caps_.shape.c_str(), shape == CursorShape::block ? 1 : 3);
+        out_ += with_params(caps_.shape, shape == CursorShape::block ? 1 : 3);
     shape_set_ = shape;
 }
 
