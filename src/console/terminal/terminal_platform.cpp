@@ -140,6 +140,12 @@ std::string cap(const char* name) {
     return without_padding(tigetstr(name));
 }
 
+// A parameterised terminfo string filled in; empty where the entry cannot be used.
+std::string with_params(const std::string& cap, int a, int b = 0) {
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
 void append_utf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out += static_cast<char>(u);
@@ -203,6 +209,7 @@ Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
 struct Caps {
     std::string cup, sgr0, setaf, setab, bold, blink, underline, reverse;
     std::string shape, reset_shape;    // Ss, Se: the cursor's shape
+    std::string bell;                  // the audible bell, or a flash where there is none
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
 };
 
@@ -224,7 +231,7 @@ class TerminalPlatform final : public Platform {
     void present(const Screen& screen) override;
     std::optional<Key> read_key() override;
     void wait(std::optional<Instant> deadline) override;
-    void beep() override { ::beep(); }
+    void beep() override;
     Instant now() override { return std::chrono::steady_clock::now() - start_; }
 
   private:
@@ -288,6 +295,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     caps_.blink = cap("blink");
     caps_.underline = cap("smul");
     caps_.reverse = cap("rev");
+    caps_.bell = is_string_cap(tigetstr("bel")) ? cap("bel") : cap("flash");
     caps_.shape = cap("Ss");
     caps_.reset_shape = cap("Se");
     caps_.lower_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
@@ -339,6 +347,11 @@ void TerminalPlatform::close() {
     term_ = nullptr;
 }
 
+void TerminalPlatform::beep() {
+    out_ += caps_.bell;
+    flush();
+}
+
 void TerminalPlatform::flush() {
     write_all(out_);
     out_.clear();
@@ -346,7 +359,7 @@ void TerminalPlatform::flush() {
 
 void TerminalPlatform::move_to(int y, int x) {
     if (y == at_y_ && x == at_x_) return;
-    out_ += tiparm(caps_.cup.c_str(), y, x);
+    out_ += with_params(caps_.cup, y, x);
     at_y_ = y;
     at_x_ = x;
 }
@@ -363,10 +376,8 @@ void TerminalPlatform::set_pen(std::uint8_t attr) {
         if (st.underline) out_ += caps_.underline;
         if (st.reverse) out_ += caps_.reverse;
     }
-    if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg))
-        out_ += tiparm(caps_.setaf.c_str(), st.fg);
-    if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg))
-        out_ += tiparm(caps_.setab.c_str(), st.bg);
+    if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg)) out_ += with_params(caps_.setaf, st.fg);
+    if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg)) out_ += with_params(caps_.setab, st.bg);
     pen_ = attr;
 }
 
@@ -388,9 +399,9 @@ void TerminalPlatform::put_cell(int r, int c, Cell cell) {
 void TerminalPlatform::set_cursor_shape(CursorShape shape) {
     if (shape == shape_set_ || caps_.shape.empty()) return;
     if (shape == CursorShape::hidden)
-        out_ += !caps_.reset_shape.empty() ? caps_.reset_shape : tiparm(caps_.shape.c_str(), 0);
+        out_ += !caps_.reset_shape.empty() ? caps_.reset_shape : with_params(caps_.shape, 0);
     else  // DECSCUSR: 1 blinking block, 3 blinking underline, as the PC's cursor blinks
-        out_ += tiparm(caps_.shape.c_str(), shape == CursorShape::block ? 1 : 3);
+        out_ += with_params(caps_.shape, shape == CursorShape::block ? 1 : 3);
     shape_set_ = shape;
 }
 
