@@ -151,7 +151,10 @@ std::string format_number(float value) {
     } else {
         std::snprintf(buf, sizeof buf, "%.7G", std::fabs(v));
     }
-    return (std::signbit(v) && v != 0 ? "-" : " ") + std::string(buf);
+    // Built in two steps: GCC 12 at -O3 warns falsely about `"-" + std::string(buf)`.
+    std::string text(1, std::signbit(v) && v != 0 ? '-' : ' ');
+    text += buf;
+    return text;
 }
 
 void print_number(Screen& s, float value) { print_line(s, format_number(value) + " "); }

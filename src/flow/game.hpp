@@ -2,12 +2,12 @@
 #pragma once
 
 #include <filesystem>
-
 #include <string>
 
 #include "console/console.hpp"
 #include "data/verse_bank.hpp"
 #include "drill/one_player_game.hpp"
+#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -41,6 +41,7 @@ struct Game {
 
     // --- high scores ---
     Candidate candidate;
+    HighScoreTable high_scores;
 };
 
 }  // namespace quarn

@@ -12,7 +12,4 @@ Step two_player_setup(Game& g) {
     return Step::start_new_game;
 }
 
-// Until the high-score list is in, a finished game goes on to the play-again question.
-Step check_high_score(Game&) { return Step::ask_play_again; }
-
 }  // namespace quarn

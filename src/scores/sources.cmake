@@ -1,1 +1,4 @@
-target_sources(quarn PRIVATE)
+target_sources(quarn PRIVATE
+    scores/high_score_file.cpp
+    scores/high_score_steps.cpp
+)

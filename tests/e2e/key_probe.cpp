@@ -3,8 +3,10 @@
 // out of the program.
 //   .  ends normally         !  throws an internal error     #  ends as a fatal error does
 //   u  underline cursor      k  block cursor                 h  hides the cursor
-//   z  stays busy for 1 s without reading keys
-//   g  shows every code page glyph 0-255 on rows 15-22 (32 a row, control codes as glyphs)
+//   z  stays busy for 1 s without reading keys           b  beeps
+//   g  shows every code page glyph 0-255 on rows 15-22 (32 a row, control codes as glyphs),
+//      and on row 23: X blinking red on black, Y blue on cyan, Z bright white on black,
+//      W cyan on cyan
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,11 @@ void show_glyphs(Screen& s) {
         cell.code = static_cast<std::uint8_t>(code);
         cell.attr = 0x07;
     }
+    const Cell samples[] = {{'X', attribute(20, 0)},
+                            {'Y', attribute(1, 3)},
+                            {'Z', attribute(15, 0)},
+                            {'W', attribute(3, 3)}};
+    for (int i = 0; i < 4; ++i) s.at(23, 1 + i) = samples[i];
 }
 
 // The codes read so far, oldest first, on rows 2-12.
@@ -71,6 +78,9 @@ int probe(Platform& platform) {
                 break;
             case 'g':
                 show_glyphs(s);
+                break;
+            case 'b':
+                ++s.beeps;
                 break;
             default:
                 break;

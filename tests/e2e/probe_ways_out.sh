@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Through the key probe: every way a game can end (normally, a fatal report, an internal
 # error) restores the terminal and gives the status and message; the text cursor shows only
-# when the screen asks for it, where it asks; control codes show as their code page glyphs.
+# when the screen asks for it, where it asks; a beep rings the bell; control codes show as their
+# code page glyphs.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -35,6 +36,13 @@ e2e_expect_eq "block cursor shown" 1 "$(e2e_pane_flag cursor_flag)"
 e2e_type "h"
 e2e_wait_text 2 11 "c104"
 e2e_expect_eq "cursor hidden again" 0 "$(e2e_pane_flag cursor_flag)"
+
+e2e_expect_eq "bell before any beep" 0 "$(e2e_pane_flag window_bell_flag)"
+e2e_type "b"
+e2e_wait_text 2 16 "c98"
+t=100
+until [ "$(e2e_pane_flag window_bell_flag)" = 1 ] || [ $t -eq 0 ]; do sleep 0.05; t=$((t - 1)); done
+e2e_expect_eq "bell after a beep" 1 "$(e2e_pane_flag window_bell_flag)"
 
 # Codes 0-31 and 128-159 as the probe lays them out, 32 to a row from row 15.
 e2e_type "g"

@@ -1,5 +1,5 @@
-// The real terminal: the screen model drawn with ncursesw, keys from the terminal's type-ahead,
-// and the terminal given back as it was found on every way out.
+// The real terminal: the screen model drawn on it, keys from its type-ahead, and the terminal
+// given back as it was found on every way out. Curses (ncursesw) does the set-up and the keys.
 #include "console/terminal/terminal_platform.hpp"
 
 #define NCURSES_WIDECHAR 1
@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
@@ -108,8 +110,9 @@ bool is_string_cap(const char* s) {
     return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
 
-void write_all(const char* s) {
-    for (std::size_t left = std::strlen(s); left > 0;) {
+void write_all(const std::string& bytes) {
+    const char* s = bytes.data();
+    for (std::size_t left = bytes.size(); left > 0;) {
         const ssize_t n = write(STDOUT_FILENO, s, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
@@ -118,39 +121,65 @@ void write_all(const char* s) {
     }
 }
 
-enum class ColorMode { sixteen, eight_bold, none };
-
-// Curses colour of a PC colour 0-7 (the PC counts blue before red).
-constexpr std::array<short, 8> ansi_of = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-struct Style {
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    bool hidden = false;  // foreground equals background: the glyph would not show
-};
-
-// Colour pair numbers. Sixteen colours: one pair per foreground and background. Eight colours:
-// bright foregrounds are bold, and white on black must be pair 0 (the terminal's own colours,
-// light grey on black on nearly every terminal) to fit 8 x 8 pairs in 64.
-short pair_number(ColorMode mode, int fg, int bg) {
-    if (mode == ColorMode::sixteen) return static_cast<short>(1 + bg * 16 + fg);
-    return static_cast<short>(ansi_of[bg] * 8 + (7 - ansi_of[fg & 7]));
+// A terminfo string without its $<..> delays, which no terminal of today needs.
+std::string without_padding(const char* s) {
+    std::string out;
+    if (!is_string_cap(s)) return out;
+    for (; *s != '\0'; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = std::strchr(s, '>');
+            if (end != nullptr) {
+                s = end;
+                continue;
+            }
+        }
+        out += *s;
+    }
+    return out;
 }
 
-void init_pairs(ColorMode mode) {
-    for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 16; ++fg) {
-            const short pair = pair_number(mode, fg, bg);
-            if (pair == 0) continue;
-            if (mode == ColorMode::sixteen)
-                init_pair(pair, static_cast<short>(ansi_of[fg & 7] + (fg >= 8 ? 8 : 0)),
-                          ansi_of[bg]);
-            else if (fg < 8)
-                init_pair(pair, ansi_of[fg], ansi_of[bg]);
-        }
+std::string cap(const char* name) {
+    return without_padding(tigetstr(name));
+}
+
+// A parameterised terminfo string filled in; empty where the entry cannot be used.
+std::string with_params(const std::string& cap, int a, int b = 0) {
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+void append_utf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
     }
 }
+
+enum class ColorMode { sixteen, eight_bold, none };
+
+// ANSI colour of a PC colour 0-7 (the PC counts blue before red).
+constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How one attribute byte shows on this terminal.
+struct Style {
+    int fg = -1;  // terminal colour numbers; -1 where the terminal has no colours
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+    bool underline = false;
+    bool reverse = false;
+    bool hidden = false;  // foreground equals background: the glyph would not show
+    bool same_modes(const Style& o) const {
+        return bold == o.bold && blink == o.blink && underline == o.underline &&
+               reverse == o.reverse;
+    }
+};
 
 Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
     const int fg = attr & 0x0F;
@@ -158,24 +187,37 @@ Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
     Style st;
     switch (mode) {
         case ColorMode::sixteen:
-            st.pair = pair_number(mode, fg, bg);
+            st.fg = ansi_of[fg & 7] + (fg >= 8 ? 8 : 0);
+            st.bg = ansi_of[bg];
             break;
-        case ColorMode::eight_bold:
-            st.pair = pair_number(mode, fg, bg);
-            if (fg >= 8) st.attrs |= A_BOLD;
+        case ColorMode::eight_bold:  // bright colours are the bold ones
+            st.fg = ansi_of[fg & 7];
+            st.bg = ansi_of[bg];
+            st.bold = fg >= 8;
             break;
         case ColorMode::none:
             // Light on dark stays normal; anything on a coloured background is reversed.
-            if (bg != 0) st.attrs |= A_REVERSE;
-            if (fg >= 8) st.attrs |= A_BOLD;
+            st.reverse = bg != 0;
+            st.bold = fg >= 8;
             st.hidden = fg == bg;
             break;
     }
     // Where the terminal cannot blink, a steady underline marks the blinking colours.
-    if (attr & 0x80) st.attrs |= can_blink ? A_BLINK : A_UNDERLINE;
+    if (attr & 0x80) (can_blink ? st.blink : st.underline) = true;
     return st;
 }
 
+// The terminfo strings the drawing uses, looked up once.
+struct Caps {
+    std::string cup, sgr0, setaf, setab, bold, blink, underline, reverse;
+    std::string shape, reset_shape;    // Ss, Se: the cursor's shape
+    std::string bell;                  // the audible bell, or a flash where there is none
+    bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
+};
+
+// Curses sets the terminal up, reads the keys and gives the terminal back. The drawing writes
+// the terminfo strings itself, so that a present sends only the changed cells and no more:
+// curses would end every update by resetting the colours.
 class TerminalPlatform final : public Platform {
   public:
     explicit TerminalPlatform(const SignalGuard& signals) : signals_(signals) {}
@@ -191,27 +233,34 @@ class TerminalPlatform final : public Platform {
     void present(const Screen& screen) override;
     std::optional<Key> read_key() override;
     void wait(std::optional<Instant> deadline) override;
-    void beep() override { ::beep(); }
+    void beep() override;
     Instant now() override { return std::chrono::steady_clock::now() - start_; }
 
   private:
     void service_events();
     void pump_keys();
     void suspend(bool whole_group);
+    void leave_screen();
     void redraw_all();
-    void draw_cell(int r, int c, Cell cell);
-    void place_cursor(const Screen& screen, bool force);
+    void move_to(int y, int x);
+    void set_pen(std::uint8_t attr);
+    void put_cell(int r, int c, Cell cell);
+    void show_cursor(const Screen& screen);
     void set_cursor_shape(CursorShape shape);
+    void flush();
 
     const SignalGuard& signals_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     SCREEN* term_ = nullptr;
     KeyDecoder decoder_;
     std::deque<Key> typeahead_;
-    std::array<wchar_t, 256> glyphs_{};
+    Caps caps_;
+    std::array<std::string, 256> glyphs_;  // the bytes that show each code
     std::array<Style, 256> styles_{};
-    const char* shape_cap_ = nullptr;  // terminfo Ss: sets the cursor's shape
-    const char* reset_shape_cap_ = nullptr;
+    std::string out_;  // bytes for the terminal, written at once
+    int pen_ = -1;     // the attribute the terminal draws with now; -1 when unknown
+    int at_y_ = -1;    // where the terminal's cursor is; -1 when unknown
+    int at_x_ = -1;
     CursorShape shape_set_ = CursorShape::hidden;  // hidden: the terminal's own shape
     Screen shown_;                                 // the model as last presented
     CursorShape cursor_ = CursorShape::hidden;     // as the terminal shows it now
@@ -235,81 +284,145 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    typeahead(-1);  // always finish an update, even with keys waiting
+    typeahead(-1);
     set_escdelay(25);
-    curs_set(0);
     leaveok(stdscr, TRUE);
+    curs_set(0);
 
+    caps_.cup = cap("cup");
+    caps_.sgr0 = cap("sgr0");
+    caps_.setaf = cap("setaf");
+    caps_.setab = cap("setab");
+    caps_.bold = cap("bold");
+    caps_.blink = cap("blink");
+    caps_.underline = cap("smul");
+    caps_.reverse = cap("rev");
+    caps_.bell = is_string_cap(tigetstr("bel")) ? cap("bel") : cap("flash");
+    caps_.shape = cap("Ss");
+    caps_.reset_shape = cap("Se");
+    caps_.lower_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    if (caps_.cup.empty()) {
+        endwin();
+        delscreen(term_);
+        term_ = nullptr;
+        error = "quarn-drill: this terminal cannot place the cursor";
+        return false;
+    }
+
+    const int colors = tigetnum("colors");
     ColorMode mode = ColorMode::none;
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 128)
+    if (!caps_.setaf.empty() && !caps_.setab.empty()) {
+        if (colors >= 16)
             mode = ColorMode::sixteen;
-        else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+        else if (colors >= 8)
             mode = ColorMode::eight_bold;
-        if (mode != ColorMode::none) init_pairs(mode);
     }
-    const bool can_blink = is_string_cap(tigetstr("blink"));
     for (int code = 0; code < 256; ++code) {
-        styles_[code] = style_of(mode, can_blink, static_cast<std::uint8_t>(code));
+        styles_[code] = style_of(mode, !caps_.blink.empty(), static_cast<std::uint8_t>(code));
         const char32_t u = cp437_unicode[code];
-        const bool shows = utf8 && wcwidth(static_cast<wchar_t>(u)) == 1;
-        glyphs_[code] = shows ? static_cast<wchar_t>(u) : static_cast<wchar_t>(cp437_ascii[code]);
+        if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1)
+            append_utf8(glyphs_[code], u);
+        else
+            glyphs_[code] = std::string(1, cp437_ascii[code]);
     }
-    if (const char* ss = tigetstr("Ss"); is_string_cap(ss)) shape_cap_ = ss;
-    if (const char* se = tigetstr("Se"); is_string_cap(se)) reset_shape_cap_ = se;
     decoder_ = make_key_decoder();
     redraw_all();
     return true;
 }
 
+// Our own settings off before curses gives the terminal back.
+void TerminalPlatform::leave_screen() {
+    set_cursor_shape(CursorShape::hidden);
+    out_ += caps_.sgr0;
+    pen_ = -1;
+    flush();
+    endwin();
+}
+
 void TerminalPlatform::close() {
     if (term_ == nullptr) return;
-    set_cursor_shape(CursorShape::hidden);
-    endwin();
+    leave_screen();
     // Without an alternate screen the earlier contents are lost; at least take the game's
     // screen away, as a change of screen mode would.
-    const char* clear_cap = tigetstr("clear");
-    if (!is_string_cap(tigetstr("rmcup")) && is_string_cap(clear_cap)) {
-        putp(clear_cap);  // with its padding
-        std::fflush(stdout);
-    }
+    if (!is_string_cap(tigetstr("rmcup"))) write_all(cap("clear"));
     delscreen(term_);
     term_ = nullptr;
 }
 
+void TerminalPlatform::beep() {
+    out_ += caps_.bell;
+    flush();
+}
+
+void TerminalPlatform::flush() {
+    write_all(out_);
+    out_.clear();
+}
+
+void TerminalPlatform::move_to(int y, int x) {
+    if (y == at_y_ && x == at_x_) return;
+    out_ += with_params(caps_.cup, y, x);
+    at_y_ = y;
+    at_x_ = x;
+}
+
+// Changes only what differs from the terminal's current attribute where it can.
+void TerminalPlatform::set_pen(std::uint8_t attr) {
+    if (pen_ == attr) return;
+    const Style& st = styles_[attr];
+    const bool reset = pen_ < 0 || !styles_[pen_].same_modes(st);
+    if (reset) {
+        out_ += caps_.sgr0;
+        if (st.bold) out_ += caps_.bold;
+        if (st.blink) out_ += caps_.blink;
+        if (st.underline) out_ += caps_.underline;
+        if (st.reverse) out_ += caps_.reverse;
+    }
+    if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg)) out_ += with_params(caps_.setaf, st.fg);
+    if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg)) out_ += with_params(caps_.setab, st.bg);
+    pen_ = attr;
+}
+
+// One cell at the cursor, which moves on by one.
+void TerminalPlatform::put_cell(int r, int c, Cell cell) {
+    const int y = top_ + r - 1;
+    const int x = left_ + c - 1;
+    // Where the last cell of the screen would scroll it, that cell is left alone: it is on
+    // row 25, which is never printed on.
+    if (caps_.lower_right_scrolls && y == LINES - 1 && x == COLS - 1) return;
+    move_to(y, x);
+    set_pen(cell.attr);
+    out_ += styles_[cell.attr].hidden ? std::string(" ") : glyphs_[cell.code];
+    // After the last column the terminal's cursor position is not certain.
+    at_x_ = x + 1 < COLS ? x + 1 : -1;
+}
+
 // The cursor's shape where the terminal can set it; hidden gives back the terminal's own.
 void TerminalPlatform::set_cursor_shape(CursorShape shape) {
-    if (shape == shape_set_ || shape_cap_ == nullptr) return;
+    if (shape == shape_set_ || caps_.shape.empty()) return;
     if (shape == CursorShape::hidden)
-        write_all(reset_shape_cap_ != nullptr ? reset_shape_cap_ : tiparm(shape_cap_, 0));
+        out_ += !caps_.reset_shape.empty() ? caps_.reset_shape : with_params(caps_.shape, 0);
     else  // DECSCUSR: 1 blinking block, 3 blinking underline, as the PC's cursor blinks
-        write_all(tiparm(shape_cap_, shape == CursorShape::block ? 1 : 3));
+        out_ += with_params(caps_.shape, shape == CursorShape::block ? 1 : 3);
     shape_set_ = shape;
 }
 
-void TerminalPlatform::draw_cell(int r, int c, Cell cell) {
-    const Style& st = styles_[cell.attr];
-    wchar_t text[2] = {st.hidden ? L' ' : glyphs_[cell.code], L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, st.attrs, st.pair, nullptr);
-    mvwadd_wch(stdscr, top_ + r - 1, left_ + c - 1, &cc);
-}
-
-void TerminalPlatform::place_cursor(const Screen& screen, bool force) {
+// The text cursor: hidden, or shown with its shape at the screen's cursor position.
+void TerminalPlatform::show_cursor(const Screen& screen) {
     const CursorShape want = fits_ ? screen.cursor : CursorShape::hidden;
-    if (want != cursor_ || force) {
-        if (want == CursorShape::hidden)
-            curs_set(0);
-        else  // without a shape capability, the very visible cursor stands for the block
-            curs_set(shape_cap_ == nullptr && want == CursorShape::block ? 2 : 1);
-        leaveok(stdscr, want == CursorShape::hidden ? TRUE : FALSE);
-        cursor_ = want;
-    }
     if (want != CursorShape::hidden) {
         const int rows = std::min(LINES - top_, screen_rows);
-        const int r = std::clamp(screen.row, 1, rows);
-        const int c = std::clamp(screen.col, 1, screen_cols);
-        wmove(stdscr, top_ + r - 1, left_ + c - 1);
+        move_to(top_ + std::clamp(screen.row, 1, rows) - 1,
+                left_ + std::clamp(screen.col, 1, screen_cols) - 1);
+        set_cursor_shape(want);
+    }
+    flush();
+    if (want != cursor_) {
+        // Without a shape capability, the very visible cursor stands for the block.
+        curs_set(want == CursorShape::hidden                         ? 0
+                 : caps_.shape.empty() && want == CursorShape::block ? 2
+                                                                     : 1);
+        cursor_ = want;
     }
 }
 
@@ -319,38 +432,40 @@ void TerminalPlatform::redraw_all() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS))
         resizeterm(ws.ws_row, ws.ws_col);
+    // Curses clears the terminal (and, after a suspend, sets it up again).
     werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    pen_ = -1;
+    at_y_ = at_x_ = -1;
     fits_ = LINES >= min_rows && COLS >= screen_cols;
     if (fits_) {
         top_ = std::max(0, (LINES - screen_rows) / 2);
         left_ = (COLS - screen_cols) / 2;
         const int rows = std::min(LINES - top_, screen_rows);
         for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= screen_cols; ++c) draw_cell(r, c, shown_.at(r, c));
+            for (int c = 1; c <= screen_cols; ++c) put_cell(r, c, shown_.at(r, c));
     } else {
-        const int shown = std::min(static_cast<int>(std::strlen(too_small_notice)), COLS);
-        mvwaddnstr(stdscr, LINES / 2, (COLS - shown) / 2, too_small_notice, shown);
+        const int len = std::min(static_cast<int>(std::strlen(too_small_notice)), COLS);
+        move_to(LINES / 2, (COLS - len) / 2);
+        set_pen(0x07);
+        out_.append(too_small_notice, static_cast<std::size_t>(len));
+        at_y_ = at_x_ = -1;
     }
-    place_cursor(shown_, true);
-    clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
-    set_cursor_shape(cursor_);
+    show_cursor(shown_);
 }
 
-// Only the cells that changed since the last present are drawn; curses sends only those.
+// Only the cells that changed since the last present are sent.
 void TerminalPlatform::present(const Screen& screen) {
     if (fits_) {
         const int rows = std::min(LINES - top_, screen_rows);
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= screen_cols; ++c)
-                if (screen.at(r, c) != shown_.at(r, c)) draw_cell(r, c, screen.at(r, c));
+                if (screen.at(r, c) != shown_.at(r, c)) put_cell(r, c, screen.at(r, c));
     }
     shown_ = screen;
-    place_cursor(screen, false);
-    wnoutrefresh(stdscr);
-    doupdate();
-    set_cursor_shape(cursor_);
+    show_cursor(screen);
 }
 
 // Acts on what the signal handlers noted. Runs on the main flow only.
@@ -376,8 +491,7 @@ void TerminalPlatform::service_events() {
 // script that started the game stops with it and the shell gets the terminal back.
 void TerminalPlatform::suspend(bool whole_group) {
     suspend_asked = 0;
-    set_cursor_shape(CursorShape::hidden);
-    endwin();
+    leave_screen();
     struct sigaction dfl {
     }, ours{};
     dfl.sa_handler = SIG_DFL;
@@ -441,6 +555,22 @@ void TerminalPlatform::wait(std::optional<Instant> deadline) {
     service_events();
 }
 
+// Only the character set matters here; numbers and dates keep the C rules. A UTF-8 locale that
+// is named but not installed still means a UTF-8 terminal.
+void use_terminal_locale() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(var);
+        if (name != nullptr && *name != '\0') break;
+    }
+    if (name == nullptr) return;
+    std::string lower(name);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 int run_in_terminal(const std::function<int(Platform&)>& game) {
@@ -448,8 +578,7 @@ int run_in_terminal(const std::function<int(Platform&)>& game) {
         std::fputs("quarn-drill: needs a terminal on standard input and output\n", stderr);
         return 2;
     }
-    // Only the character set matters here; numbers and dates keep the C rules.
-    std::setlocale(LC_CTYPE, "");
+    use_terminal_locale();
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     int status = 0;

@@ -1,0 +1,233 @@
+// The line editor: echo, the editing keys, the break keys, and the one-item read on top of it.
+#include "console/line_entry.hpp"
+
+#include <chrono>
+
+#include "console/program_end.hpp"
+
+namespace quarn {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t max_line = 255;
+// Exit status of a run stopped by the break keys, as shells report an interrupt.
+constexpr int break_status = 130;
+// Lets a held break key go before the report waits for a fresh key.
+constexpr Instant break_pause = 500ms;
+
+Key to_key(const std::string& text) {
+    if (text.size() == 2 && text[0] == '\0') return scan_key(static_cast<std::uint8_t>(text[1]));
+    return char_key(static_cast<std::uint8_t>(text[0]));
+}
+
+bool is_word_char(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
+
+// The edited line and where it stands on the screen. The echo starts where the prompt ended
+// and runs on like printed text; cells are rewritten from the buffer after every edit.
+struct LineEditor {
+    Screen& s;
+    int anchor_row;
+    int anchor_col;  // 1-41: 41 when the prompt filled column 40
+    std::string buf;
+    std::size_t pos = 0;
+    std::size_t shown = 0;  // cells the echo covered at the last redraw
+    bool insert = false;
+
+    int offset(std::size_t i) const { return anchor_col - 1 + static_cast<int>(i); }
+    int row_of(std::size_t i) const { return anchor_row + offset(i) / screen_cols; }
+    int col_of(std::size_t i) const { return offset(i) % screen_cols + 1; }
+
+    // Screen cursor for edit position p; after a character in column 40 it is the pending
+    // position of that row, as after printing.
+    void place_cursor(std::size_t p) {
+        if (p == 0) {
+            s.row = anchor_row;
+            s.col = anchor_col;
+        } else if (p == buf.size() && offset(p) % screen_cols == 0) {
+            s.row = row_of(p - 1);
+            s.col = screen_cols + 1;
+        } else {
+            s.row = row_of(p);
+            s.col = col_of(p);
+        }
+    }
+
+    void redraw() {
+        // A line that grows past row 24 scrolls the screen, as printing would.
+        while (!buf.empty() && row_of(buf.size() - 1) > scroll_bottom) {
+            s.row = scroll_bottom;
+            line_end(s);
+            --anchor_row;
+        }
+        const Cell blank{' ', attribute(s.fg, s.bg)};
+        for (std::size_t i = 0; i < buf.size() || i < shown; ++i) {
+            const int r = row_of(i);
+            if (r < 1) continue;
+            s.at(r, col_of(i)) =
+                i < buf.size() ? Cell{static_cast<std::uint8_t>(buf[i]), blank.attr} : blank;
+        }
+        shown = buf.size();
+        place_cursor(pos);
+        s.cursor = insert ? CursorShape::block : CursorShape::underline;
+    }
+
+    // A typed character at the position; false when the line is full.
+    bool put(char ch) {
+        if (!insert && pos < buf.size()) {
+            buf[pos++] = ch;
+            return true;
+        }
+        if (buf.size() >= max_line) return false;
+        buf.insert(buf.begin() + static_cast<std::ptrdiff_t>(pos), ch);
+        ++pos;
+        return true;
+    }
+
+    void erase_at(std::size_t i) {
+        if (i < buf.size()) buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    // The start of the previous or next run of letters and digits.
+    std::size_t previous_word() const {
+        std::size_t i = pos;
+        while (i > 0 && !is_word_char(buf[i - 1])) --i;
+        while (i > 0 && is_word_char(buf[i - 1])) --i;
+        return i;
+    }
+    std::size_t next_word() const {
+        std::size_t i = pos;
+        while (i < buf.size() && is_word_char(buf[i])) ++i;
+        while (i < buf.size() && !is_word_char(buf[i])) ++i;
+        return i;
+    }
+};
+
+// Throws away every key already typed.
+void discard_typed_keys(Console& c) {
+    while (c.platform.read_key()) {
+    }
+}
+
+// The break report, then the end of the program; no file is written on this way out.
+[[noreturn]] void break_program(Console& c, LineEditor& e) {
+    Screen& s = c.screen;
+    e.place_cursor(e.buf.size());
+    s.cursor = CursorShape::hidden;
+    print_text(s, "*Break*");
+    line_end(s);
+    print_text(s, "Hit any key to return to system");
+    present(c);
+    const Instant until = c.platform.now() + break_pause;
+    for (;;) {
+        discard_typed_keys(c);
+        if (c.platform.now() >= until) break;
+        c.platform.wait(until);
+    }
+    discard_typed_keys(c);
+    wait_any_key(c);
+    line_end(s);
+    present(c);
+    throw ProgramEnd{break_status, "*Break*"};
+}
+
+// One item from the line, as the data reader takes an unquoted or quoted text; no value when
+// something is left over after it.
+std::optional<std::string> single_item(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] == '"') {
+        const std::size_t close = line.find('"', i + 1);
+        if (close == std::string::npos) return line.substr(i + 1);
+        std::string item = line.substr(i + 1, close - i - 1);
+        std::size_t j = close + 1;
+        while (j < line.size() && line[j] == ' ') ++j;
+        if (j < line.size()) return std::nullopt;
+        return item;
+    }
+    const std::size_t comma = line.find(',', i);
+    if (comma != std::string::npos) return std::nullopt;
+    std::string item = line.substr(i);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    return item;
+}
+
+}  // namespace
+
+std::string read_line(Console& c, std::string_view prompt) {
+    Screen& s = c.screen;
+    // The prompt is printed character by character: no fit rule moves it to the next row.
+    for (char ch : prompt) put_char(s, static_cast<std::uint8_t>(ch));
+    LineEditor e{s, s.row, s.col, {}};
+    e.redraw();
+    for (;;) {
+        const Key key = to_key(wait_any_key(c));
+        if (key == keys::enter) break;
+        if (key == keys::ctrl_c || key == keys::ctrl_break) break_program(c, e);
+        if (!key.extended && key.code >= 32) {
+            if (!e.put(static_cast<char>(key.code))) ++s.beeps;
+        } else if (key == keys::backspace) {
+            if (e.pos > 0) {
+                e.erase_at(--e.pos);
+            } else {
+                e.erase_at(0);
+            }
+        } else if (key == keys::del) {
+            e.erase_at(e.pos);
+        } else if (key == keys::left) {
+            if (e.pos > 0) --e.pos;
+        } else if (key == keys::right) {
+            if (e.pos < e.buf.size()) {
+                ++e.pos;
+            } else if (!e.put(' ')) {
+                ++s.beeps;
+            }
+        } else if (key == keys::home) {
+            e.pos = 0;
+        } else if (key == keys::end) {
+            e.pos = e.buf.size();
+        } else if (key == keys::ctrl_left) {
+            e.pos = e.previous_word();
+        } else if (key == keys::ctrl_right) {
+            e.pos = e.next_word();
+        } else if (key == keys::insert) {
+            e.insert = !e.insert;
+        } else if (key == keys::esc) {
+            e.buf.clear();
+            e.pos = 0;
+        } else if (key == keys::ctrl_end) {
+            e.buf.erase(e.pos);
+        } else if (key == keys::tab) {
+            // All the blanks or none: a tab never leaves a partial run at the limit.
+            const std::size_t count = 8 - e.pos % 8;
+            const std::size_t growth =
+                e.insert ? count
+                         : (e.pos + count > e.buf.size() ? e.pos + count - e.buf.size() : 0);
+            if (e.buf.size() + growth > max_line) {
+                ++s.beeps;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) e.put(' ');
+            }
+        } else {
+            ++s.beeps;
+        }
+        e.redraw();
+    }
+    s.cursor = CursorShape::hidden;
+    line_end(s);
+    return e.buf;
+}
+
+std::string input_text(Console& c, std::string_view prompt) {
+    for (;;) {
+        const std::string line = read_line(c, prompt);
+        if (std::optional<std::string> item = single_item(line)) return *item;
+        line_end(c.screen);
+        print_line(c.screen, "Redo from start");
+    }
+}
+
+}  // namespace quarn

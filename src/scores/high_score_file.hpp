@@ -1,0 +1,52 @@
+// The high-score list: its entries, the table the whole run shares, and the file that keeps it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+struct HighScoreEntry {
+    std::string name;
+    std::string date;
+    float score = 0;
+    friend bool operator==(const HighScoreEntry&, const HighScoreEntry&) = default;
+};
+
+inline constexpr int high_score_positions = 20;
+// Records the list keeps after every rewrite: the ten shown and the best one not shown.
+inline constexpr int high_scores_kept = 11;
+
+// The qualification load spells the file one way, the other operations another; both reach
+// the same file.
+inline constexpr std::string_view high_score_file = "TOP.DAT";
+inline constexpr std::string_view high_score_file_alt = "Top.Dat";
+
+struct HighScoreTable {
+    // Positions 1 to 20 are entries[0] to entries[19]. A hand-edited file with more records
+    // makes the table grow to hold them all.
+    std::vector<HighScoreEntry> entries = std::vector<HighScoreEntry>(high_score_positions);
+
+    HighScoreEntry& at(int position) { return entries[static_cast<std::size_t>(position - 1)]; }
+    const HighScoreEntry& at(int position) const {
+        return entries[static_cast<std::size_t>(position - 1)];
+    }
+};
+
+// Reads every record of the file into positions 1 to n, file order; every later position
+// holds the empty entry. Gives n. A missing or unreadable file ends the program.
+int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
+                     std::string_view file_name);
+// Adds one record at the end of the file, creating it when missing.
+void append_high_score(const std::filesystem::path& folder, std::string_view name,
+                       std::string_view date, float score);
+// Replaces the file with positions 1 to 11; the old list stays whole until the new one is in.
+void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder);
+
+// A text as the file stores it: a double quote would end the field early on reading, so it
+// is kept as an apostrophe.
+std::string stored_text(std::string_view text);
+
+}  // namespace quarn

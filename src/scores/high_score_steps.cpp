@@ -1,0 +1,108 @@
+#include "scores/high_score_steps.hpp"
+
+#include <utility>
+
+#include "console/line_entry.hpp"
+#include "data/file_names.hpp"
+
+namespace quarn {
+
+namespace {
+
+constexpr int positions_tested = 10;
+constexpr int positions_shown = 10;
+
+// The first 10 characters in capitals, as the two-player screens show a name.
+std::string display_name(std::string_view name) {
+    return to_upper(name.substr(0, 10));
+}
+
+}  // namespace
+
+bool qualifies(const HighScoreTable& table, float score) {
+    for (int p = 1; p <= positions_tested; ++p)
+        if (table.at(p).score < score) return true;
+    return false;
+}
+
+void sort_high_scores(HighScoreTable& table, int n) {
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (int i = 1; i < n; ++i) {
+            if (table.at(i).score < table.at(i + 1).score) {
+                std::swap(table.at(i), table.at(i + 1));
+                exchanged = true;
+            }
+        }
+    }
+}
+
+Step check_high_score(Game& g) {
+    // A missing list is an empty one: the append that follows a qualifying score creates it.
+    if (std::filesystem::exists(data_file(g.folder, high_score_file))) {
+        load_high_scores(g.high_scores, g.folder, high_score_file);
+    } else {
+        g.high_scores = HighScoreTable{};
+    }
+    if (!qualifies(g.high_scores, g.candidate.score)) return Step::ask_play_again;
+    return g.candidate.two_player ? enter_two_player_high_score(g) : enter_one_player_high_score(g);
+}
+
+Step enter_one_player_high_score(Game& g) {
+    Screen& s = g.con.screen;
+    print_at(s, 16, 15, 2, 0, "CONGRATULATIONS");
+    print_at(s, 18, 8, 6, 0, "YOU MADE THE HIGH SCORE LIST !");
+    move_cursor(s, 20, 10);
+    set_colors(s, 3, 0);
+    const std::string name = input_text(g.con, "NAME: ");
+    move_cursor(s, 21, 10);
+    const std::string date = input_text(g.con, "Date(01-01-93): ");
+    append_high_score(g.folder, name, date, g.candidate.score);
+    clear_screen(s);
+    set_colors(s, 7, 0);
+    return show_high_score_list(g);
+}
+
+Step enter_two_player_high_score(Game& g) {
+    Screen& s = g.con.screen;
+    const std::string name = display_name(g.candidate.name);
+    print_at(s, 16, 10, 2, 0, "CONGRATULATIONS");
+    print_at(s, 16, 26, 3, 0, name);
+    print_at(s, 18, 7, 6, 0, "YOU MADE THE HIGH SCORE LIST !");
+    move_cursor(s, 20, 10);
+    set_colors(s, 2, 0);
+    const std::string date = input_text(g.con, "Date(01-01-93): ");
+    append_high_score(g.folder, name, date, g.candidate.score);
+    clear_screen(s);
+    set_colors(s, 7, 0);
+    return show_high_score_list(g);
+}
+
+Step show_high_score_list(Game& g) {
+    Screen& s = g.con.screen;
+    HighScoreTable& table = g.high_scores;
+    const int n = load_high_scores(table, g.folder, high_score_file_alt);
+    sort_high_scores(table, n);
+
+    print_at(s, 5, 16, 5, 0, "HIGH SCORES");
+    print_at(s, 7, 8, 6, 0, "NAME");
+    print_at(s, 7, 22, 4, 0, "DATE");
+    print_at(s, 7, 32, 2, 0, "SCORE");
+    move_cursor(s, 9, 1);
+    set_colors(s, 3, 0);
+    for (int p = 1; p <= positions_shown; ++p) {
+        const HighScoreEntry& e = table.at(p);
+        tab_to_column(s, 5);
+        print_text(s, to_upper(e.name));
+        tab_to_column(s, 20);
+        print_text(s, e.date);
+        tab_to_column(s, 32);
+        print_number(s, e.score);
+    }
+
+    rewrite_high_scores(table, g.folder);
+    return Step::ask_play_again;
+}
+
+}  // namespace quarn

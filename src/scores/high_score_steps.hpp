@@ -1,0 +1,21 @@
+// What a finished game does with its score: the qualification test, the entry of a new high
+// score and the sorted list. check_high_score itself is declared with the other steps.
+#pragma once
+
+#include "flow/steps.hpp"
+#include "scores/high_score_file.hpp"
+
+namespace quarn {
+
+// True when one of positions 1 to 10 holds a score below the candidate's.
+bool qualifies(const HighScoreTable& table, float score);
+// Positions 1 to n, highest score first, by exchange passes; equal scores keep their order.
+void sort_high_scores(HighScoreTable& table, int n);
+
+// Congratulate, take the missing texts, append the entry, then the list.
+Step enter_one_player_high_score(Game& g);
+Step enter_two_player_high_score(Game& g);
+// Reload, sort, show and rewrite the list; the play-again question follows below it.
+Step show_high_score_list(Game& g);
+
+}  // namespace quarn
