@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The title screen under the usual terminal types and in a locale without UTF-8: the texts in
-# place, the frame drawn, colours as far as the terminal has them.
+# The title screen under the usual terminal types, in a locale without UTF-8 and in a UTF-8 one
+# that is not installed: the texts in place, the frame drawn, colours as far as the terminal
+# has them.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -15,6 +16,7 @@ cases=(
     "linux C.UTF-8 ╔ ═ ║;fg=6 bg=0;fg=2 bg=0 bold"
     "vt100 C.UTF-8 ╔ ═ ║;fg=default bg=default;fg=default bg=default bold"
     "xterm-256color C + = |;fg=6 bg=0;fg=10 bg=0"
+    "xterm-256color xx_XX.UTF-8 ╔ ═ ║;fg=6 bg=0;fg=10 bg=0"
 )
 for c in "${cases[@]}"; do
     IFS=';' read -r setup frame_style title_style <<<"$c"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's ways out while the title screen is up: terminating signals end it with the
-# usual 128 + signal status and the terminal restored; Ctrl+Z suspends with the terminal
-# restored and fg brings the screen back; without a terminal it says so and fails.
+# usual 128 + signal status and the terminal restored; the terminal going away ends it; Ctrl+Z
+# suspends with the terminal restored and fg brings the screen back; without a terminal it says
+# so and fails.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -22,6 +23,16 @@ for case in "TERM 143" "HUP 129" "INT 130"; do
     e2e_expect_restored
     e2e_expect_eq "stderr after SIG$sig" "" "$(e2e_stderr)"
 done
+
+# The terminal going away (its tmux server killed) ends the program rather than leaving it
+# waiting on a dead terminal.
+e2e_start 40 25
+e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
+pid=$(e2e_pid)
+e2e_stop
+t=200
+while [ -d "/proc/$pid" ] && [ $t -gt 0 ]; do sleep 0.05; t=$((t - 1)); done
+[ -d "/proc/$pid" ] && { kill -KILL "$pid"; e2e_fail "the program outlived its terminal"; }
 
 # Ctrl+Z: the shell's screen and modes while stopped, the title again after fg.
 e2e_start 40 25

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
@@ -553,6 +555,22 @@ void TerminalPlatform::wait(std::optional<Instant> deadline) {
     service_events();
 }
 
+// Only the character set matters here; numbers and dates keep the C rules. A UTF-8 locale that
+// is named but not installed still means a UTF-8 terminal.
+void use_terminal_locale() {
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(var);
+        if (name != nullptr && *name != '\0') break;
+    }
+    if (name == nullptr) return;
+    std::string lower(name);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 int run_in_terminal(const std::function<int(Platform&)>& game) {
@@ -560,8 +578,7 @@ int run_in_terminal(const std::function<int(Platform&)>& game) {
         std::fputs("quarn-drill: needs a terminal on standard input and output\n", stderr);
         return 2;
     }
-    // Only the character set matters here; numbers and dates keep the C rules.
-    std::setlocale(LC_CTYPE, "");
+    use_terminal_locale();
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     int status = 0;
