@@ -76,8 +76,14 @@ TickResult TickTimer::check() {
     return result;
 }
 
+// Waits of the poll kind get slack in proportion to their length (on Linux 0.1 %, about 1 ms
+// for a whole interval), so a wait far from the tick ends a little early and the short last
+// stretch that follows lands on time.
 std::optional<Instant> TickTimer::next_wake() const {
+    using namespace std::chrono_literals;
     if (state_ != State::on || !counting_) return std::nullopt;
+    const Instant last_stretch = 10ms;
+    if (clock_() < due_ - 2 * last_stretch) return due_ - last_stretch;
     return due_;
 }
 

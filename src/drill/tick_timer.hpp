@@ -30,7 +30,8 @@ class TickTimer {
 
     State state() const { return state_; }
     bool remembered() const { return remembered_; }
-    // When a wait must wake to deliver the next tick: only while on.
+    // When a wait must wake to deliver the next tick, only while on: the due time, or a little
+    // before it while it is still far.
     std::optional<Instant> next_wake() const;
 
     // PC clock ticks in a period of n seconds.

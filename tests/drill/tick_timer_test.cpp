@@ -78,7 +78,27 @@ TEST(TickTimer, EnableOnARunningTimerDoesNotRestartButArmDoes) {
     const Instant armed = f.now;
     f.run_to(2 * interval + 2ms);
     EXPECT_EQ(f.ticks.size(), 1u);
-    EXPECT_EQ(f.timer.next_wake(), armed + interval);
+    f.run_to(armed + interval + 1ms);
+    ASSERT_EQ(f.ticks.size(), 2u);
+    EXPECT_GE(f.ticks[1], armed + interval);
+    EXPECT_LE(f.ticks[1] - (armed + interval), 1ms);
+}
+
+// A wait wakes once shortly before the tick, so that its last stretch is short and exact, and
+// then at the tick itself.
+TEST(TickTimer, WaitsWakeShortlyBeforeTheTickThenOnIt) {
+    Fixture f;
+    f.timer.arm(1, f.counter());
+    f.timer.enable();
+    EXPECT_EQ(f.timer.next_wake(), interval - 10ms);
+    f.now = interval - 10ms;
+    EXPECT_EQ(f.timer.next_wake(), interval);
+    f.now = interval + 5ms;  // overdue: wake at once
+    EXPECT_EQ(f.timer.next_wake(), interval);
+    f.timer.check();
+    EXPECT_EQ(f.timer.next_wake(), 2 * interval - 10ms);
+    f.timer.hold();
+    EXPECT_EQ(f.timer.next_wake(), std::nullopt);
 }
 
 TEST(TickTimer, OffTimerLosesExpiriesAndDisableForgetsTheRemembered) {
