@@ -15,8 +15,12 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
-constexpr Key char_key(std::uint8_t c) { return Key{false, c}; }
-constexpr Key scan_key(std::uint8_t scan) { return Key{true, scan}; }
+constexpr Key char_key(std::uint8_t c) {
+    return Key{false, c};
+}
+constexpr Key scan_key(std::uint8_t scan) {
+    return Key{true, scan};
+}
 
 namespace keys {
 inline constexpr Key ctrl_c = char_key(3);

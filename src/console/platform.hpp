@@ -13,7 +13,7 @@ namespace quarn {
 using Instant = std::chrono::nanoseconds;
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     // Shows the model: cells, colours, and the text cursor when it is not hidden.
     virtual void present(const Screen& screen) = 0;

@@ -8,7 +8,9 @@ namespace quarn {
 
 namespace {
 
-std::uint8_t current_attr(const Screen& s) { return attribute(s.fg, s.bg); }
+std::uint8_t current_attr(const Screen& s) {
+    return attribute(s.fg, s.bg);
+}
 
 void blank_rows(Screen& s, int from, int to) {
     const Cell blank{' ', current_attr(s)};
@@ -30,7 +32,9 @@ void put_glyph(Screen& s, std::uint8_t code) {
     ++s.col;
 }
 
-bool is_tab_stop(int col) { return col == 9 || col == 17 || col == 25 || col == 33 || col == 41; }
+bool is_tab_stop(int col) {
+    return col == 9 || col == 17 || col == 25 || col == 33 || col == 41;
+}
 
 }  // namespace
 
@@ -157,7 +161,9 @@ std::string format_number(float value) {
     return text;
 }
 
-void print_number(Screen& s, float value) { print_line(s, format_number(value) + " "); }
+void print_number(Screen& s, float value) {
+    print_line(s, format_number(value) + " ");
+}
 
 void tab_to_column(Screen& s, int n) {
     const int target = ((n - 1) % screen_cols + screen_cols) % screen_cols + 1;

@@ -24,11 +24,11 @@ enum class CursorShape { hidden, underline, block };
 
 struct Screen {
     std::array<Cell, screen_rows * screen_cols> cells{};
-    int row = 1;  // 1-25
-    int col = 1;  // 1-41; 41 is the pending position after column 40 was filled
-    int fg = 7;   // 0-31; 16 and above blink
-    int bg = 0;   // 0-15; only the value mod 8 shows
-    bool text_mode = false;                    // the 40 x 25 colour mode is set
+    int row = 1;             // 1-25
+    int col = 1;             // 1-41; 41 is the pending position after column 40 was filled
+    int fg = 7;              // 0-31; 16 and above blink
+    int bg = 0;              // 0-15; only the value mod 8 shows
+    bool text_mode = false;  // the 40 x 25 colour mode is set
     CursorShape cursor = CursorShape::hidden;  // shown only during a line entry
     int beeps = 0;                             // beeps asked for and not yet sounded
 

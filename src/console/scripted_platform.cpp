@@ -19,7 +19,9 @@ ScriptedPlatform& ScriptedPlatform::after(Instant delay) {
     return *this;
 }
 
-void ScriptedPlatform::present(const Screen& screen) { presented.push_back({now_, screen}); }
+void ScriptedPlatform::present(const Screen& screen) {
+    presented.push_back({now_, screen});
+}
 
 std::optional<Key> ScriptedPlatform::read_key() {
     if (keys_.empty() || keys_.front().time > now_) return std::nullopt;

@@ -19,7 +19,7 @@ struct PresentedScreen {
 };
 
 class ScriptedPlatform : public Platform {
-public:
+  public:
     // Character keys, one per byte, arriving at the script's current time.
     ScriptedPlatform& type(std::string_view chars);
     ScriptedPlatform& press(Key key);
@@ -37,7 +37,7 @@ public:
     std::vector<PresentedScreen> presented;
     int beeps = 0;
 
-private:
+  private:
     struct Timed {
         Instant time;
         Key key;

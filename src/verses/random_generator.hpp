@@ -6,14 +6,14 @@
 namespace quarn {
 
 class RandomGenerator {
-public:
+  public:
     // Advances the state; gives state / 2^24.
     float next_value();
     // Mixes a number's 64-bit float pattern into bits 8-23 of the state.
     void reseed(double x);
     std::uint32_t state() const { return state_; }
 
-private:
+  private:
     std::uint32_t state_ = 0x050000;
 };
 
