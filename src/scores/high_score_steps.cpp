@@ -4,6 +4,7 @@
 
 #include "console/line_entry.hpp"
 #include "data/file_names.hpp"
+#include "duel/two_player.hpp"
 
 namespace quarn {
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int positions_tested = 10;
 constexpr int positions_shown = 10;
-
-// The first 10 characters in capitals, as the two-player screens show a name.
-std::string display_name(std::string_view name) {
-    return to_upper(name.substr(0, 10));
-}
 
 }  // namespace
 
