@@ -12,11 +12,7 @@ cp "$E2E_PLAY/QDNUM.DAT" "$E2E_DIR/QDNUM.before"
 cp "$E2E_PLAY/TOP.DAT" "$E2E_DIR/TOP.before"
 
 e2e_start 40 25
-e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
-e2e_send x
-e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
-e2e_send x
-e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
+e2e_to_player_count
 e2e_send 1
 e2e_wait_text 12 15 "BIBLE READY ?"
 e2e_send x

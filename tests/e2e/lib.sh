@@ -27,6 +27,11 @@
 #   e2e_signal SIG           Sends SIG (TERM, HUP, ...) to the running program.
 #   e2e_pid                  The running program's process id.
 #   e2e_resize COLS ROWS     Resizes the pane.
+#   e2e_to_player_count      From the title, through the instructions page, to the
+#                            player-count question.
+# The verse bank
+#   e2e_word_for REFERENCE   The first word $E2E_PLAY/Quarn.Dat holds for a reference.
+#   e2e_trim TEXT            TEXT without its outer blanks.
 # Reading the screen (ROW and COL count from 1; e2e_wait_text and e2e_cell count them in the
 # game's 40 x 25 area, which the program centres in a larger pane)
 #   e2e_capture              The pane's text.   e2e_capture_e   The same with colour escapes.
@@ -285,6 +290,18 @@ e2e_wait_exit() {
     # The shell's prompt after the program: the pane is the shell's again.
     e2e_wait_pane '^\$ ?$'
 }
+
+e2e_to_player_count() {
+    e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
+    e2e_send x
+    e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
+    e2e_send x
+    e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
+}
+
+e2e_word_for() { awk -F'"' -v ref="$1" '$2 == ref { print $4; exit }' "$E2E_PLAY/Quarn.Dat"; }
+
+e2e_trim() { local s=${1#"${1%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 
 e2e_press_until_exit() {
     local t=$(( $(_e2e_timeout "${2:-}") * 2 ))

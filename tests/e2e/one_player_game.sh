@@ -6,15 +6,9 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 # The first word the verse bank holds for a reference.
-word_for() { awk -F'"' -v ref="$1" '$2 == ref { print $4; exit }' "$E2E_PLAY/Quarn.Dat"; }
-trim() { local s=${1#"${1%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 
 e2e_start 40 25
-e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
-e2e_send x
-e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
-e2e_send x
-e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
+e2e_to_player_count
 e2e_send 1
 e2e_wait_text 12 15 "BIBLE READY ?"
 e2e_send x
@@ -25,8 +19,8 @@ for drill in 1 2 3 4 5 6 7 8 9 10; do
     e2e_wait_text 2 17 "DRILL # $drill "
     e2e_wait_text 16 8 "PLEASE ENTER THE FIRST WORD"
     row=$(e2e_row 6)
-    ref=$(trim "${row:11:20}")
-    word=$(word_for "$ref")
+    ref=$(e2e_trim "${row:11:20}")
+    word=$(e2e_word_for "$ref")
     [ -n "$word" ] || e2e_fail "drill $drill: no verse [$ref] in Quarn.Dat"
     case " $asked " in *" [$ref] "*) e2e_fail "drill $drill: [$ref] asked twice" ;; esac
     asked="$asked [$ref]"
@@ -35,11 +29,11 @@ for drill in 1 2 3 4 5 6 7 8 9 10; do
     e2e_wait_text 18 11 "YOU SCORED"
     e2e_wait_text 16 18 "CORRECT"
     row=$(e2e_row 18)
-    points=$(trim "${row:20:5}")
+    points=$(e2e_trim "${row:20:5}")
     [ "$points" -ge 1 ] && [ "$points" -le 101 ] || e2e_fail "drill $drill scored [$points]"
     total=$((total + points))
     row=$(e2e_row 7)
-    e2e_expect_eq "score after drill $drill" "$total" "$(trim "${row:34:5}")"
+    e2e_expect_eq "score after drill $drill" "$total" "$(e2e_trim "${row:34:5}")"
     if [ "$drill" -lt 10 ]; then
         e2e_wait_text 21 10 "press  C  for next drill"
         e2e_send c
@@ -47,11 +41,11 @@ for drill in 1 2 3 4 5 6 7 8 9 10; do
 done
 
 e2e_wait_text 20 11 " QUARN DRILL IS OVER "
-e2e_expect_eq "no menu after drill 10" "" "$(trim "$(e2e_row 21)")"
+e2e_expect_eq "no menu after drill 10" "" "$(e2e_trim "$(e2e_row 21)")"
 e2e_send x
 e2e_wait_text 8 8 "YOUR SCORE IS"
 row=$(e2e_row 8)
-e2e_expect_eq "final score" "$total" "$(trim "${row:21:6}")"
+e2e_expect_eq "final score" "$total" "$(e2e_trim "${row:21:6}")"
 e2e_wait_text 8 28 "POINTS !"
 if [ "$total" -ge 700 ]; then
     e2e_wait_text 10 16 "EXCELLENT !!"

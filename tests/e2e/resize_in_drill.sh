@@ -5,18 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-word_for() { awk -F'"' -v ref="$1" '$2 == ref { print $4; exit }' "$E2E_PLAY/Quarn.Dat"; }
-trim() { local s=${1#"${1%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
-points() { local row; row=$(e2e_row 7); trim "${row:1:4}"; }
+points() { local row; row=$(e2e_row 7); e2e_trim "${row:1:4}"; }
 # Every row of the game area but the points row, which the countdown rewrites.
 still_rows() { for r in $(seq 1 25); do [ "$r" = 7 ] || e2e_row "$r"; done; }
 
 e2e_start 40 25
-e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
-e2e_send x
-e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
-e2e_send x
-e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
+e2e_to_player_count
 e2e_send 1
 e2e_wait_text 12 15 "BIBLE READY ?"
 e2e_send x
@@ -24,8 +18,8 @@ e2e_wait_text 16 8 "PLEASE ENTER THE FIRST WORD"
 e2e_wait_text 7 2 " 99 "
 before=$(still_rows)
 row=$(e2e_row 6)
-ref=$(trim "${row:11:20}")
-word=$(word_for "$ref")
+ref=$(e2e_trim "${row:11:20}")
+word=$(e2e_word_for "$ref")
 [ -n "$word" ] || e2e_fail "no verse [$ref] in Quarn.Dat"
 
 e2e_resize 70 32
@@ -45,7 +39,7 @@ e2e_type "$word"
 e2e_send Enter
 e2e_wait_text 16 18 "CORRECT"
 row=$(e2e_row 18)
-scored=$(trim "${row:20:5}")
+scored=$(e2e_trim "${row:20:5}")
 [ "$scored" -le "$now" ] && [ "$scored" -ge $((now - 2)) ] ||
     e2e_fail "scored $scored after the countdown showed $now"
 e2e_send q

@@ -6,17 +6,9 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 e2e_start 60 30
 
-# The first word stored for a reference of the verse bank.
-first_word() {
-    awk -F'"' -v ref="$1" '$2 == ref { print $4; exit }' "$E2E_PLAY/Quarn.Dat"
-}
 trim() { local t=$1; t=${t%"${t##*[! ]}"}; printf '%s' "$t"; }
 
-e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
-e2e_send x
-e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
-e2e_send x
-e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
+e2e_to_player_count
 e2e_type 2
 
 e2e_wait_text 11 7 "PLAYER 1"
@@ -37,7 +29,7 @@ for drill in 1 2 3 4 5 6 7 8 9 10; do
     e2e_wait_text 16 1 "PLAYER 1 PRESS A WHEN YOU FIND THE VERSE"
     row=$(e2e_row 6)
     reference=$(trim "${row:5:19}")
-    word=$(first_word "$reference")
+    word=$(e2e_word_for "$reference")
     [ -n "$word" ] || e2e_fail "drill $drill: no verse [$reference] in the bank"
     step=${plan[drill - 1]}
     player=${step:0:1}
