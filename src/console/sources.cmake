@@ -5,4 +5,5 @@ target_sources(quarn PRIVATE
     console/line_entry.cpp
     console/screen.cpp
     console/scripted_platform.cpp
+    console/stop_signal.cpp
 )

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "console/program_end.hpp"
+#include "console/stop_signal.hpp"
 #include "console/terminal/cp437.hpp"
 #include "console/terminal/terminal_keys.hpp"
 
@@ -37,7 +38,6 @@ constexpr const char* too_small_notice = "Terminal too small: needs 40 x 24";
 constexpr int internal_error_status = 70;
 
 // Set by the signal handlers, acted on by the main flow.
-volatile std::sig_atomic_t stop_signal = 0;  // a terminating signal's number
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t suspend_asked = 0;
@@ -56,7 +56,7 @@ extern "C" void on_signal(int sig) {
             suspend_asked = 1;
             break;
         default:
-            if (stop_signal == 0) stop_signal = sig;
+            note_stop_signal(sig);
     }
     if (wake_fd >= 0) {
         const char byte = 0;
@@ -75,7 +75,7 @@ struct SignalGuard {
     int pipe_fds[2] = {-1, -1};
 
     SignalGuard() {
-        stop_signal = 0;
+        clear_stop_signal();
         resized = 0;
         continued = 0;
         suspend_asked = 0;
@@ -85,9 +85,14 @@ struct SignalGuard {
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < handled_signals.size(); ++i)
-            sigaction(handled_signals[i], &sa, &old[i]);
+        for (std::size_t i = 0; i < handled_signals.size(); ++i) {
+            // A signal that ends the program interrupts whatever call it meets (a lock wait,
+            // say) instead of letting it go on.
+            const int sig = handled_signals[i];
+            const bool ends = sig != SIGTSTP && sig != SIGCONT && sig != SIGWINCH;
+            sa.sa_flags = ends ? 0 : SA_RESTART;
+            sigaction(sig, &sa, &old[i]);
+        }
     }
     ~SignalGuard() {
         for (std::size_t i = 0; i < handled_signals.size(); ++i)
@@ -471,7 +476,7 @@ void TerminalPlatform::present(const Screen& screen) {
 // Acts on what the signal handlers noted. Runs on the main flow only.
 void TerminalPlatform::service_events() {
     signals_.drain();
-    if (stop_signal != 0) throw ProgramEnd{128 + stop_signal, ""};
+    end_if_stop_signal();
     if (suspend_asked != 0) suspend(false);
     if (continued != 0) {
         // Whoever had the terminal meanwhile may have changed its modes and contents.
