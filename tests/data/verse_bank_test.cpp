@@ -146,6 +146,16 @@ TEST(VerseBank, TheKingJamesBankAsksTheSameReferencesAndNamesItself) {
     EXPECT_EQ(kjv.translation, "King James Version");
 }
 
+TEST(VerseBank, TheKingJamesBankIsNeverTakenForQuarnDat) {
+    // Both banks stand in a folder seeded with every supplied file; names match only as a whole.
+    const std::filesystem::path data = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
+    const TempFolder dir;
+    std::filesystem::copy_file(data / "Quarn-KJV.Dat", dir.path / "Quarn-KJV.Dat");
+    EXPECT_EQ(load_failure(dir), "File not found (reading Quarn.Dat)");
+    std::filesystem::copy_file(data / "Quarn.Dat", dir.path / "quarn.dat");
+    EXPECT_EQ(load_verse_bank(dir.path).translation, "New International Version");
+}
+
 TEST(VerseBank, TheFirstRecordWithIdZeroNamesTheTranslation) {
     struct Case {
         const char* name;
