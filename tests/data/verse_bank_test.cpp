@@ -97,6 +97,9 @@ TEST(VerseBank, FailuresEndTheProgramNamingTheFile) {
     }
 }
 
+// The folder of the supplied data files.
+const std::filesystem::path supplied = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
+
 // The content rules every supplied bank keeps in slots 1 to 329: ids 1 to 329 in file order,
 // references that fit the drill screens and first words as they are typed.
 void expect_playable_verses(const VerseBank& bank) {
@@ -113,18 +116,17 @@ void expect_playable_verses(const VerseBank& bank) {
 }
 
 TEST(VerseBank, TheSuppliedBankHoldsPlayableVerses) {
-    const VerseBank bank = load_verse_bank(std::filesystem::path(QUARN_SOURCE_DIR) / "data");
+    const VerseBank bank = load_verse_bank(supplied);
     expect_playable_verses(bank);
     for (int k = 330; k <= verse_slots; ++k) EXPECT_EQ(bank.slots[k].reference, "") << k;
     EXPECT_EQ(bank.translation, "New International Version");
 }
 
 TEST(VerseBank, TheKingJamesBankAsksTheSameReferencesAndNamesItself) {
-    const std::filesystem::path data = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
     const TempFolder dir;
-    std::filesystem::copy_file(data / "Quarn-KJV.Dat", dir.path / "Quarn.Dat");
+    std::filesystem::copy_file(supplied / "Quarn-KJV.Dat", dir.path / "Quarn.Dat");
     const VerseBank kjv = load_verse_bank(dir.path);
-    const VerseBank niv = load_verse_bank(data);
+    const VerseBank niv = load_verse_bank(supplied);
     expect_playable_verses(kjv);
     int same_words = 0;
     for (int k = 1; k <= 329; ++k) {
@@ -148,11 +150,10 @@ TEST(VerseBank, TheKingJamesBankAsksTheSameReferencesAndNamesItself) {
 
 TEST(VerseBank, TheKingJamesBankIsNeverTakenForQuarnDat) {
     // Both banks stand in a folder seeded with every supplied file; names match only as a whole.
-    const std::filesystem::path data = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
     const TempFolder dir;
-    std::filesystem::copy_file(data / "Quarn-KJV.Dat", dir.path / "Quarn-KJV.Dat");
+    std::filesystem::copy_file(supplied / "Quarn-KJV.Dat", dir.path / "Quarn-KJV.Dat");
     EXPECT_EQ(load_failure(dir), "File not found (reading Quarn.Dat)");
-    std::filesystem::copy_file(data / "Quarn.Dat", dir.path / "quarn.dat");
+    std::filesystem::copy_file(supplied / "Quarn.Dat", dir.path / "quarn.dat");
     EXPECT_EQ(load_verse_bank(dir.path).translation, "New International Version");
 }
 
