@@ -1,6 +1,8 @@
 #include "data/verse_bank.hpp"
 
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "data/fatal_error.hpp"
 #include "data/file_names.hpp"
@@ -12,6 +14,26 @@ namespace {
 constexpr int asked_slots = 330;
 constexpr float highest_asked_id = 329;
 constexpr std::size_t verses_per_game = 10;
+
+// A name record's text as a name: every control code a blank, runs of blanks one, trimmed.
+std::string translation_name(std::string_view text) {
+    std::string name;
+    bool blank = false;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        // Control codes would move the cursor or beep on the screen, and reach a terminal
+        // unchanged when the name is printed there.
+        if (code < 32 || code == 127 || c == ' ') {
+            blank = true;
+            continue;
+        }
+        if (blank && !name.empty()) name += ' ';
+        blank = false;
+        name += c;
+    }
+    return name;
+}
+
 }  // namespace
 
 VerseBank load_verse_bank(const std::filesystem::path& folder) {
@@ -26,6 +48,17 @@ VerseBank load_verse_bank(const std::filesystem::path& folder) {
         v.first_word = in.read_text();
     }
     in.close();
+
+    // Every loaded slot may name the bank: the name is never asked, so the slots the picker
+    // looks at do not bound it. Slots never loaded hold an empty text and are passed over.
+    for (int k = 1; k <= verse_slots; ++k) {
+        if (bank.slots[k].id != 0) continue;
+        std::string name = translation_name(bank.slots[k].reference);
+        if (!name.empty()) {
+            bank.translation = std::move(name);
+            break;
+        }
+    }
 
     // A bank that cannot fill a game would make the verse choice wait forever at some drill:
     // say so now, before anyone plays.

@@ -1,4 +1,10 @@
 // The second half of start-up: the data files every game needs, then the instructions page.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "console/frame.hpp"
 #include "data/run_counter.hpp"
 #include "data/verse_bank.hpp"
@@ -13,7 +19,8 @@ struct Line {
     const char* text;
 };
 
-// Some lines end in a blank and two hold a double blank: they stand as written.
+// Some lines end in a blank and two hold a double blank: they stand as written. Rows 16 and 17
+// name the bank's translation (translation_rows).
 constexpr Line instructions[] = {
     {2, "BIBLE QUARN DRILL is based on the "},   {3, "Sunday School activity that tests "},
     {4, "your ability to find verses in the"},   {5, "Bible as fast as you can!"},
@@ -21,9 +28,50 @@ constexpr Line instructions[] = {
     {9, "for how fast you use your Bible to"},   {10, "find selected verses. Once you find"},
     {11, "the verse, enter in the first word "}, {12, "to receive points!"},
     {14, "This game is easy to play. You will"}, {15, "need your Bible.  Verses and words"},
-    {16, "used are from the New International"}, {17, "Version Bible."},
     {19, "BIBLE QUARN DRILL is a fun way to"},   {20, "learn more about the Bible!"},
 };
+
+// The longest row of the page, from column 5 to the frame.
+constexpr std::size_t row_width = 35;
+
+// Words laid out in rows of at most row_width, each row as full as it can be.
+std::vector<std::string> fill_rows(const std::vector<std::string>& words) {
+    std::vector<std::string> rows;
+    for (const std::string& w : words) {
+        if (!rows.empty() && rows.back().size() + 1 + w.size() <= row_width)
+            rows.back() += " " + w;
+        else
+            rows.push_back(w);
+    }
+    return rows;
+}
+
+// "... Verses and words / used are from the <name> / Bible." wrapped as the page has always
+// wrapped it for the New International Version; a short name leaves row 17 empty. A name too long
+// for the two rows loses words from its end; a first word too long for a row alone keeps what fits
+// before "Bible.".
+std::array<std::string, 2> translation_rows(std::string_view name) {
+    std::vector<std::string> name_words;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t end = std::min(name.find(' ', at), name.size());
+        if (end > at) name_words.emplace_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string last = "Bible.";
+    if (!name_words.empty())
+        name_words[0].resize(std::min(name_words[0].size(), row_width - 1 - last.size()));
+    for (std::size_t n = name_words.size();; --n) {
+        std::vector<std::string> words = {"used", "are", "from", "the"};
+        words.insert(words.end(), name_words.begin(),
+                     name_words.begin() + static_cast<std::ptrdiff_t>(n));
+        words.push_back(last);
+        const std::vector<std::string> rows = fill_rows(words);
+        const bool fits = rows.size() <= 2 &&
+                          std::all_of(rows.begin(), rows.end(),
+                                      [](const std::string& r) { return r.size() <= row_width; });
+        if (fits || n == 0) return {rows[0], rows.size() > 1 ? rows[1] : ""};
+    }
+}
 
 }  // namespace
 
@@ -38,6 +86,9 @@ Step load_and_instruct(Game& g) {
     move_cursor(s, 2, 5);
     set_colors(s, 0, 3);
     for (const Line& line : instructions) print_at(s, line.row, 5, 0, 3, line.text);
+    const std::array<std::string, 2> rows = translation_rows(g.bank.translation);
+    print_at(s, 16, 5, 0, 3, rows[0]);
+    if (!rows[1].empty()) print_at(s, 17, 5, 0, 3, rows[1]);
     print_at(s, 23, 9, 7, 1, " PRESS ANY KEY TO CONTINUE ");
 
     if (to_upper(wait_any_key(g.con)) == esc_text) return Step::exit_sequence;

@@ -3,3 +3,7 @@ target_sources(quarn_tests PRIVATE
     data/run_counter_test.cpp
     data/verse_bank_test.cpp
 )
+
+# The supplied verse banks are made from their lists by tools/make_verse_bank.
+add_test(NAME VerseBankFiles.MadeFromTheirLists
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/data/verse_banks_test.sh ${PROJECT_SOURCE_DIR})

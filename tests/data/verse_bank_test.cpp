@@ -97,24 +97,94 @@ TEST(VerseBank, FailuresEndTheProgramNamingTheFile) {
     }
 }
 
-TEST(VerseBank, TheSuppliedBankHoldsPlayableVerses) {
-    const VerseBank bank = load_verse_bank(std::filesystem::path(QUARN_SOURCE_DIR) / "data");
-    std::set<float> ids;
-    for (int k = 1; k <= 330; ++k) {
+// The folder of the supplied data files.
+const std::filesystem::path supplied = std::filesystem::path(QUARN_SOURCE_DIR) / "data";
+
+// The content rules every supplied bank keeps in slots 1 to 329: ids 1 to 329 in file order,
+// references that fit the drill screens and first words as they are typed.
+void expect_playable_verses(const VerseBank& bank) {
+    for (int k = 1; k <= 329; ++k) {
         const VerseRecord& v = bank.slots[k];
-        if (v.id == 0) continue;
         SCOPED_TRACE(v.reference);
         EXPECT_EQ(v.id, k);
-        ids.insert(v.id);
         // The two-player reference line has 19 cells.
         EXPECT_TRUE(!v.reference.empty() && v.reference.size() <= 19);
         // Answers are typed in capitals; longer words would not fit the answer line.
         EXPECT_TRUE(!v.first_word.empty() && v.first_word.size() <= 11);
         EXPECT_EQ(v.first_word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
     }
-    EXPECT_EQ(ids.size(), 329u);
-    EXPECT_EQ(*ids.begin(), 1);
-    EXPECT_EQ(*ids.rbegin(), 329);
+}
+
+TEST(VerseBank, TheSuppliedBankHoldsPlayableVerses) {
+    const VerseBank bank = load_verse_bank(supplied);
+    expect_playable_verses(bank);
+    for (int k = 330; k <= verse_slots; ++k) EXPECT_EQ(bank.slots[k].reference, "") << k;
+    EXPECT_EQ(bank.translation, "New International Version");
+}
+
+TEST(VerseBank, TheKingJamesBankAsksTheSameReferencesAndNamesItself) {
+    const TempFolder dir;
+    std::filesystem::copy_file(supplied / "Quarn-KJV.Dat", dir.path / "Quarn.Dat");
+    const VerseBank kjv = load_verse_bank(dir.path);
+    const VerseBank niv = load_verse_bank(supplied);
+    expect_playable_verses(kjv);
+    int same_words = 0;
+    for (int k = 1; k <= 329; ++k) {
+        // So that a run counter asks the same references in either bank.
+        EXPECT_EQ(kjv.slots[k].reference, niv.slots[k].reference) << k;
+        same_words += kjv.slots[k].first_word == niv.slots[k].first_word;
+    }
+    EXPECT_EQ(same_words, 178);  // the translations differ in the rest
+    EXPECT_EQ(kjv.slots[257].reference, "1 Corinthians 13:4");
+    EXPECT_EQ(kjv.slots[257].first_word, "CHARITY");
+    EXPECT_EQ(niv.slots[257].first_word, "LOVE");
+
+    // The name record stands last, in slot 330: a slot that is looked at and never asked.
+    const VerseRecord& name = kjv.slots[330];
+    EXPECT_EQ(name.id, 0);
+    EXPECT_EQ(name.reference, "King James Version");
+    EXPECT_EQ(name.first_word, "KJV");
+    for (int k = 331; k <= verse_slots; ++k) EXPECT_EQ(kjv.slots[k].reference, "") << k;
+    EXPECT_EQ(kjv.translation, "King James Version");
+}
+
+TEST(VerseBank, TheKingJamesBankIsNeverTakenForQuarnDat) {
+    // Both banks stand in a folder seeded with every supplied file; names match only as a whole.
+    const TempFolder dir;
+    std::filesystem::copy_file(supplied / "Quarn-KJV.Dat", dir.path / "Quarn-KJV.Dat");
+    EXPECT_EQ(load_failure(dir), "File not found (reading Quarn.Dat)");
+    std::filesystem::copy_file(supplied / "Quarn.Dat", dir.path / "quarn.dat");
+    EXPECT_EQ(load_verse_bank(dir.path).translation, "New International Version");
+}
+
+TEST(VerseBank, TheFirstRecordWithIdZeroNamesTheTranslation) {
+    struct Case {
+        const char* name;
+        std::string before;  // records in front of ten_records()
+        std::string after;   // records behind them
+        const char* translation;
+    };
+    std::string past_330;
+    for (int k = 11; k <= 420; ++k) past_330 += "1,R,W\r\n";
+    past_330 += "0,\"Geneva Bible\",\"GNV\"\r\n";
+    const Case cases[] = {
+        {"no record with id 0", "", "", "New International Version"},
+        {"first of two", "0,\"King James Version\",\"KJV\"\r\n", "0,\"Other\",\"O\"\r\n",
+         "King James Version"},
+        {"in a slot the picker never looks at", "", past_330, "Geneva Bible"},
+        {"a text of blanks names nothing, the next one does", "0,\"  \",\"X\"\r\n0,,\r\n",
+         "0,\"Geneva Bible\",\"GNV\"\r\n", "Geneva Bible"},
+        {"only blanks: the default", "0,\" \t \",\"X\"\r\n", "", "New International Version"},
+        // Control codes would act on the screen or a terminal; other bytes are glyphs.
+        {"control codes and runs of blanks become one blank",
+         "0,\"\x1b[2J Reina\r\n\x7f Valera  \x82\x07\",\"RV\"\r\n", "", "[2J Reina Valera \x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder dir;
+        dir.write("Quarn.Dat", c.before + ten_records() + c.after);
+        EXPECT_EQ(load_verse_bank(dir.path).translation, c.translation);
+    }
 }
 
 }  // namespace
