@@ -1,5 +1,6 @@
 // The real terminal: the screen model drawn on it, keys from its type-ahead, and the terminal
-// given back as it was found on every way out. Curses (ncursesw) does the set-up and the keys.
+// given back as it was found on every way out. Curses (ncursesw) sets the terminal up and
+// gives it back; the keys are read as bytes and decoded here, through terminfo's key strings.
 #include "console/terminal/terminal_platform.hpp"
 
 #define NCURSES_WIDECHAR 1
@@ -24,10 +25,13 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/program_end.hpp"
 #include "console/stop_signal.hpp"
 #include "console/terminal/cp437.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/terminal/terminal_keys.hpp"
 
 namespace quarn {
@@ -220,9 +224,21 @@ struct Caps {
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
 };
 
-// Curses sets the terminal up, reads the keys and gives the terminal back. The drawing writes
-// the terminfo strings itself, so that a present sends only the changed cells and no more:
-// curses would end every update by resetting the colours.
+// The character each byte stands for in a single-byte locale; a byte the locale leaves
+// undefined (the C locale's upper half) is taken as ISO 8859-1 has it.
+Charset locale_charset() {
+    Charset c = latin1_charset();
+    for (int b = 0; b < 256; ++b) {
+        const wint_t w = std::btowc(b);
+        if (w != WEOF) c.byte_chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(w);
+    }
+    return c;
+}
+
+// Curses sets the terminal up and gives it back. The drawing writes the terminfo strings
+// itself, so that a present sends only the changed cells and no more: curses would end every
+// update by resetting the colours. The keys are read as bytes, so that the Esc delay and what
+// follows an Esc are ours to decide.
 class TerminalPlatform final : public Platform {
   public:
     explicit TerminalPlatform(const SignalGuard& signals) : signals_(signals) {}
@@ -244,6 +260,7 @@ class TerminalPlatform final : public Platform {
   private:
     void service_events();
     void pump_keys();
+    void take(const std::vector<Key>& keys);
     void suspend(bool whole_group);
     void leave_screen();
     void redraw_all();
@@ -257,7 +274,7 @@ class TerminalPlatform final : public Platform {
     const SignalGuard& signals_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     SCREEN* term_ = nullptr;
-    KeyDecoder decoder_;
+    std::optional<KeyDecoder> decoder_;
     std::deque<Key> typeahead_;
     Caps caps_;
     std::array<std::string, 256> glyphs_;  // the bytes that show each code
@@ -286,11 +303,9 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The keypad's transmit mode, which terminfo's key strings are written for.
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
     typeahead(-1);
-    set_escdelay(25);
     leaveok(stdscr, TRUE);
     curs_set(0);
 
@@ -330,7 +345,11 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
         else
             glyphs_[code] = std::string(1, cp437_ascii[code]);
     }
-    decoder_ = make_key_decoder();
+    // The terminal's own key strings first; the common ones cover what its entry lacks.
+    std::vector<KeySequence> sequences = terminfo_sequences();
+    const std::vector<KeySequence>& common = common_sequences();
+    sequences.insert(sequences.end(), common.begin(), common.end());
+    decoder_.emplace(sequences, utf8 ? Charset{} : locale_charset());
     redraw_all();
     return true;
 }
@@ -513,20 +532,34 @@ void TerminalPlatform::suspend(bool whole_group) {
     redraw_all();
 }
 
-// Moves every key the terminal has sent into the type-ahead, in order.
-void TerminalPlatform::pump_keys() {
-    for (;;) {
-        wint_t value = 0;
-        const int kind = wget_wch(stdscr, &value);
-        if (kind == ERR) return;
-        const std::optional<Key> key = decode_key(decoder_, kind == KEY_CODE_YES, value);
-        if (!key) continue;
-        if (*key == char_key(26)) {  // Ctrl+Z suspends, as in every terminal program
+// Decoded keys into the type-ahead, in order.
+void TerminalPlatform::take(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        if (key == char_key(26)) {  // Ctrl+Z suspends, as in every terminal program
             suspend(true);
             continue;
         }
-        typeahead_.push_back(*key);
+        typeahead_.push_back(key);
     }
+}
+
+// Moves every byte the terminal has sent through the decoder, and the keys it completes into
+// the type-ahead. Standard input stays blocking (its flags are shared with the shell): it is
+// read only when poll says there is something.
+void TerminalPlatform::pump_keys() {
+    for (;;) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char bytes[256];
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        // The terminal has gone: end as on a hangup rather than wake for ever.
+        if (n <= 0) throw ProgramEnd{128 + SIGHUP, ""};
+        take(decoder_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now()));
+    }
+    take(decoder_->expire(now()));
 }
 
 std::optional<Key> TerminalPlatform::read_key() {
@@ -543,6 +576,9 @@ void TerminalPlatform::wait(std::optional<Instant> deadline) {
     service_events();
     if (typeahead_.empty()) pump_keys();
     if (!typeahead_.empty()) return;
+    // Bytes that may still be the start of a key are settled once the Esc delay has passed.
+    if (const std::optional<Instant> settle = decoder_->deadline())
+        deadline = deadline ? std::min(*deadline, *settle) : *settle;
     timespec ts{};
     if (deadline) {
         const Instant left = *deadline - now();
