@@ -42,6 +42,7 @@
 #   e2e_wait_gone REGEX [SECONDS]   Waits until it no longer does.
 #   e2e_cell ROW COL         The colours of one cell: "fg=F bg=B" plus " bold", " blink",
 #                            " underline", " reverse" when set; F and B are 0-255 or "default".
+#   e2e_pane_cell ROW COL    The same for a cell of the whole pane, margins included.
 #   e2e_pane_flag NAME       A tmux pane format such as cursor_flag, cursor_x, alternate_on.
 # The program's end
 #   e2e_wait_exit [STATUS] [SECONDS]   Waits for the program to end; fails unless its exit status
@@ -220,13 +221,17 @@ e2e_wait_gone() {
     done
 }
 
-# Walks the escape-coded row up to the cell, keeping the colour state the escapes set.
 e2e_cell() {
     local origin top left
     origin=$(_e2e_origin)
     top=${origin% *}
     left=${origin#* }
-    local r=$(( top + $1 - 1 )) target=$(( left + $2 - 1 ))
+    e2e_pane_cell $(( top + $1 )) $(( left + $2 ))
+}
+
+# Walks the escape-coded row up to the cell, keeping the colour state the escapes set.
+e2e_pane_cell() {
+    local r=$(( $1 - 1 )) target=$(( $2 - 1 ))
     local line
     line=$(_e2e_tmux capture-pane -p -N -e -t e2e -S "$r" -E "$r")
     local fg=default bg=default bold= blink= underline= reverse= col=0 i=0 n=${#line}
@@ -273,7 +278,8 @@ e2e_cell() {
         col=$((col + 1))
         i=$((i + 1))
     done
-    echo "fg=$fg bg=$bg$bold$blink$underline$reverse"
+    # Past the end of the captured line: a cell the terminal never drew in, in its own colours.
+    echo "fg=default bg=default"
 }
 
 e2e_wait_exit() {

@@ -38,7 +38,9 @@ namespace quarn {
 namespace {
 
 constexpr int min_rows = 24;  // row 25 is never printed on, so 24 rows show the whole game
-constexpr const char* too_small_notice = "Terminal too small: needs 40 x 24";
+// The notice on one line where it fits, else on two, so that it stays whole from 20 columns.
+constexpr std::string_view notice_start = "Terminal too small:";
+constexpr std::string_view notice_end = "needs 40 x 24";
 constexpr int internal_error_status = 70;
 
 // Set by the signal handlers, acted on by the main flow.
@@ -218,11 +220,17 @@ Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
 
 // The terminfo strings the drawing uses, looked up once.
 struct Caps {
-    std::string cup, sgr0, setaf, setab, bold, blink, underline, reverse;
+    std::string cup, sgr0, op, setaf, setab, bold, blink, underline, reverse;
     std::string shape, reset_shape;    // Ss, Se: the cursor's shape
     std::string bell;                  // the audible bell, or a flash where there is none
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
 };
+
+std::vector<std::string> notice_lines(int cols) {
+    const std::string whole = std::string(notice_start) + " " + std::string(notice_end);
+    if (cols >= static_cast<int>(whole.size())) return {whole};
+    return {std::string(notice_start), std::string(notice_end)};
+}
 
 // The character each byte stands for in a single-byte locale; a byte the locale leaves
 // undefined (the C locale's upper half) is taken as ISO 8859-1 has it.
@@ -266,6 +274,7 @@ class TerminalPlatform final : public Platform {
     void redraw_all();
     void move_to(int y, int x);
     void set_pen(std::uint8_t attr);
+    void default_pen();
     void put_cell(int r, int c, Cell cell);
     void show_cursor(const Screen& screen);
     void set_cursor_shape(CursorShape shape);
@@ -311,6 +320,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
 
     caps_.cup = cap("cup");
     caps_.sgr0 = cap("sgr0");
+    caps_.op = cap("op");
     caps_.setaf = cap("setaf");
     caps_.setab = cap("setab");
     caps_.bold = cap("bold");
@@ -357,8 +367,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
 // Our own settings off before curses gives the terminal back.
 void TerminalPlatform::leave_screen() {
     set_cursor_shape(CursorShape::hidden);
-    out_ += caps_.sgr0;
-    pen_ = -1;
+    default_pen();
     flush();
     endwin();
 }
@@ -405,6 +414,14 @@ void TerminalPlatform::set_pen(std::uint8_t attr) {
     if (st.fg >= 0 && (reset || styles_[pen_].fg != st.fg)) out_ += with_params(caps_.setaf, st.fg);
     if (st.bg >= 0 && (reset || styles_[pen_].bg != st.bg)) out_ += with_params(caps_.setab, st.bg);
     pen_ = attr;
+}
+
+// The terminal's own colours, before anything that erases: a terminal that erases in the
+// current background would otherwise fill with whatever colour the game drew last.
+void TerminalPlatform::default_pen() {
+    out_ += caps_.sgr0;
+    out_ += caps_.op;
+    pen_ = -1;
 }
 
 // One cell at the cursor, which moves on by one.
@@ -456,7 +473,9 @@ void TerminalPlatform::redraw_all() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS))
         resizeterm(ws.ws_row, ws.ws_col);
-    // Curses clears the terminal (and, after a suspend, sets it up again).
+    // Curses clears the terminal (and, after a suspend, sets it up again), in its own colours.
+    default_pen();
+    flush();
     werase(stdscr);
     clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
@@ -471,11 +490,18 @@ void TerminalPlatform::redraw_all() {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= screen_cols; ++c) put_cell(r, c, shown_.at(r, c));
     } else {
-        const int len = std::min(static_cast<int>(std::strlen(too_small_notice)), COLS);
-        move_to(LINES / 2, (COLS - len) / 2);
-        set_pen(0x07);
-        out_.append(too_small_notice, static_cast<std::size_t>(len));
-        at_y_ = at_x_ = -1;
+        // In the terminal's own colours, as the clear left them.
+        const std::vector<std::string> lines = notice_lines(COLS);
+        const int first = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int y = first + static_cast<int>(i);
+            if (y >= LINES) break;
+            int len = std::min(static_cast<int>(lines[i].size()), COLS);
+            if (caps_.lower_right_scrolls && y == LINES - 1 && len == COLS) --len;
+            move_to(y, (COLS - len) / 2);
+            out_.append(lines[i], 0, static_cast<std::size_t>(len));
+            at_y_ = at_x_ = -1;
+        }
     }
     show_cursor(shown_);
 }
