@@ -224,6 +224,7 @@ struct Caps {
     std::string shape, reset_shape;    // Ss, Se: the cursor's shape
     std::string bell;                  // the audible bell, or a flash where there is none
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
+    bool can_hide_cursor = false;
 };
 
 std::vector<std::string> notice_lines(int cols) {
@@ -331,6 +332,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     caps_.shape = cap("Ss");
     caps_.reset_shape = cap("Se");
     caps_.lower_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    caps_.can_hide_cursor = is_string_cap(tigetstr("civis"));
     if (caps_.cup.empty()) {
         endwin();
         delscreen(term_);
@@ -448,14 +450,21 @@ void TerminalPlatform::set_cursor_shape(CursorShape shape) {
     shape_set_ = shape;
 }
 
-// The text cursor: hidden, or shown with its shape at the screen's cursor position.
+// The text cursor: hidden, or shown with its shape at the screen's cursor position. Where the
+// terminal cannot hide it, it waits in one quiet place, the game area's bottom-right cell
+// (row 25 is never printed on), instead of standing after the last text drawn.
 void TerminalPlatform::show_cursor(const Screen& screen) {
     const CursorShape want = fits_ ? screen.cursor : CursorShape::hidden;
+    const int rows = std::min(LINES - top_, screen_rows);
     if (want != CursorShape::hidden) {
-        const int rows = std::min(LINES - top_, screen_rows);
         move_to(top_ + std::clamp(screen.row, 1, rows) - 1,
                 left_ + std::clamp(screen.col, 1, screen_cols) - 1);
         set_cursor_shape(want);
+    } else if (!caps_.can_hide_cursor) {
+        if (fits_)
+            move_to(top_ + rows - 1, left_ + screen_cols - 1);
+        else
+            move_to(LINES - 1, COLS - 1);
     }
     flush();
     if (want != cursor_) {
