@@ -182,6 +182,29 @@ TEST(KeyDecoder, WaitsForTheDelayOnlyWhileBytesMayStartALongerKey) {
     EXPECT_EQ(d.feed("x", 300ms), (std::vector<Key>{keys::esc, char_key('x')}));
 }
 
+TEST(KeyDecoder, BytesSplitAcrossReadsWithinTheDelayDecodeAsOne) {
+    const std::string inputs[] = {
+        "a\x1bOAb",
+        "\x1b[1;5D",
+        "\xE2\x82\xAC\xC3\xA9",
+        "\x1bx\x1b"
+        "1",
+        "\x1b\x1b[A",
+        "\x1b[3$z",
+        "\x1b[[A\x1b[24~",
+        "\x1b[1;2A\r",
+    };
+    for (const std::string& input : inputs) {
+        KeyDecoder whole(common_sequences(), Charset{});
+        const std::vector<Key> expected = decode(whole, {{0, input}});
+        for (std::size_t at = 1; at < input.size(); ++at) {
+            SCOPED_TRACE(testing::PrintToString(input) + " split at " + std::to_string(at));
+            KeyDecoder d(common_sequences(), Charset{});
+            EXPECT_EQ(decode(d, {{0, input.substr(0, at)}, {10, input.substr(at)}}), expected);
+        }
+    }
+}
+
 TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirst) {
     // VT100's entry gives the keypad's application codes to function and editing keys.
     std::vector<KeySequence> sequences = {{"\x1bOx", scan_key(68)}, {"\x1bOP", keys::home}};
