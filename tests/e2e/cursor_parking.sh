@@ -7,14 +7,7 @@ e2e_init "$@"
 
 # Where the pane's cursor is, counted from 1: "row col".
 cursor() { echo "$(( $(e2e_pane_flag cursor_y) + 1 )) $(( $(e2e_pane_flag cursor_x) + 1 ))"; }
-wait_cursor() {
-    local t=$(( $(_e2e_timeout) * 20 ))
-    until [ "$(cursor)" = "$1" ]; do
-        [ "$t" -le 0 ] && e2e_expect_eq "$2" "$1" "$(cursor)"
-        sleep 0.05
-        t=$((t - 1))
-    done
-}
+wait_cursor() { e2e_wait_value "$2" "$1" cursor; }
 
 e2e_start 40 25 vt100
 e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"

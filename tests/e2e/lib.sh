@@ -44,6 +44,9 @@
 #                            " underline", " reverse" when set; F and B are 0-255 or "default".
 #   e2e_pane_cell ROW COL    The same for a cell of the whole pane, margins included.
 #   e2e_pane_flag NAME       A tmux pane format such as cursor_flag, cursor_x, alternate_on.
+#   e2e_wait_value WHAT EXPECTED COMMAND...   Waits until COMMAND prints EXPECTED; fails
+#                            after 10 seconds (times $E2E_SLOW), naming WHAT.
+#   e2e_probe_log            The codes the key probe has shown (rows 2-12), as one line.
 # The program's end
 #   e2e_wait_exit [STATUS] [SECONDS]   Waits for the program to end; fails unless its exit status
 #                            is STATUS (when given). $E2E_STATUS holds it after.
@@ -227,6 +230,22 @@ e2e_cell() {
     top=${origin% *}
     left=${origin#* }
     e2e_pane_cell $(( top + $1 )) $(( left + $2 ))
+}
+
+e2e_wait_value() {
+    local what=$1 expected=$2 t=$(( $(_e2e_timeout) * 20 ))
+    shift 2
+    until [ "$("$@")" = "$expected" ]; do
+        [ "$t" -le 0 ] && e2e_expect_eq "$what" "$expected" "$("$@")"
+        sleep 0.05
+        t=$((t - 1))
+    done
+}
+
+e2e_probe_log() {
+    local r all=
+    for r in 2 3 4 5 6 7 8 9 10 11 12; do all+=$(e2e_row $r); done
+    sed 's/ *$//' <<<"$all"
 }
 
 # Walks the escape-coded row up to the cell, keeping the colour state the escapes set.
