@@ -8,7 +8,7 @@
 
 #include "console/platform.hpp"
 #include "console/screen.hpp"
-#include "drill/tick_timer.hpp"
+#include "console/tick_timer.hpp"
 
 namespace quarn {
 

@@ -6,4 +6,5 @@ target_sources(quarn PRIVATE
     console/screen.cpp
     console/scripted_platform.cpp
     console/stop_signal.cpp
+    console/tick_timer.cpp
 )

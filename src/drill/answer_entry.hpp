@@ -12,7 +12,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "drill/tick_timer.hpp"
+#include "console/tick_timer.hpp"
 
 namespace quarn {
 

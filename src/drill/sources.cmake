@@ -2,5 +2,4 @@ target_sources(quarn PRIVATE
     drill/answer_entry.cpp
     drill/next_drill_menu.cpp
     drill/one_player_game.cpp
-    drill/tick_timer.cpp
 )

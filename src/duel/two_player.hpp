@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "drill/tick_timer.hpp"
+#include "console/tick_timer.hpp"
 #include "flow/steps.hpp"
 
 namespace quarn {

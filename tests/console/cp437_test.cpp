@@ -50,12 +50,13 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndAPrintableStandIn) {
     }
 }
 
-TEST(Cp437, TypedCharactersMapBackToTheirCodes) {
-    for (int code = 1; code < 256; ++code) {
+TEST(Cp437, TypedCharactersMapBackToTheirPrintableCodes) {
+    for (int code = 32; code < 256; ++code) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(cp437_code_of(cp437_unicode[code]), code);
+        if (code == 127) continue;
+        EXPECT_EQ(cp437_typed_code(cp437_unicode[code]), code);
     }
-    EXPECT_EQ(cp437_code_of(U'\u20AC'), std::nullopt);  // the euro sign has no code
+    EXPECT_EQ(cp437_typed_code(U'\u20AC'), std::nullopt);  // the euro sign has no code
 }
 
 }  // namespace

@@ -6,20 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-# The codes the probe has shown, as one line.
-log() {
-    local r all=
-    for r in 2 3 4 5 6 7 8 9 10 11 12; do all+=$(e2e_row $r); done
-    sed 's/ *$//' <<<"$all"
-}
-wait_log() {
-    local t=$(( $(_e2e_timeout) * 20 ))
-    until [ "$(log)" = "$1" ]; do
-        [ "$t" -le 0 ] && e2e_expect_eq "keys read" "$1" "$(log)"
-        sleep 0.05
-        t=$((t - 1))
-    done
-}
+wait_log() { e2e_wait_value "keys read" "$1" e2e_probe_log; }
 
 # tmux key name, then the code the probe must show.
 keys=(

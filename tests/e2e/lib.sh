@@ -42,7 +42,11 @@
 #   e2e_wait_gone REGEX [SECONDS]   Waits until it no longer does.
 #   e2e_cell ROW COL         The colours of one cell: "fg=F bg=B" plus " bold", " blink",
 #                            " underline", " reverse" when set; F and B are 0-255 or "default".
+#   e2e_pane_cell ROW COL    The same for a cell of the whole pane, margins included.
 #   e2e_pane_flag NAME       A tmux pane format such as cursor_flag, cursor_x, alternate_on.
+#   e2e_wait_value WHAT EXPECTED COMMAND...   Waits until COMMAND prints EXPECTED; fails
+#                            after 10 seconds (times $E2E_SLOW), naming WHAT.
+#   e2e_probe_log            The codes the key probe has shown (rows 2-12), as one line.
 # The program's end
 #   e2e_wait_exit [STATUS] [SECONDS]   Waits for the program to end; fails unless its exit status
 #                            is STATUS (when given). $E2E_STATUS holds it after.
@@ -220,13 +224,33 @@ e2e_wait_gone() {
     done
 }
 
-# Walks the escape-coded row up to the cell, keeping the colour state the escapes set.
 e2e_cell() {
     local origin top left
     origin=$(_e2e_origin)
     top=${origin% *}
     left=${origin#* }
-    local r=$(( top + $1 - 1 )) target=$(( left + $2 - 1 ))
+    e2e_pane_cell $(( top + $1 )) $(( left + $2 ))
+}
+
+e2e_wait_value() {
+    local what=$1 expected=$2 t=$(( $(_e2e_timeout) * 20 ))
+    shift 2
+    until [ "$("$@")" = "$expected" ]; do
+        [ "$t" -le 0 ] && e2e_expect_eq "$what" "$expected" "$("$@")"
+        sleep 0.05
+        t=$((t - 1))
+    done
+}
+
+e2e_probe_log() {
+    local r all=
+    for r in 2 3 4 5 6 7 8 9 10 11 12; do all+=$(e2e_row $r); done
+    sed 's/ *$//' <<<"$all"
+}
+
+# Walks the escape-coded row up to the cell, keeping the colour state the escapes set.
+e2e_pane_cell() {
+    local r=$(( $1 - 1 )) target=$(( $2 - 1 ))
     local line
     line=$(_e2e_tmux capture-pane -p -N -e -t e2e -S "$r" -E "$r")
     local fg=default bg=default bold= blink= underline= reverse= col=0 i=0 n=${#line}
@@ -273,7 +297,8 @@ e2e_cell() {
         col=$((col + 1))
         i=$((i + 1))
     done
-    echo "fg=$fg bg=$bg$bold$blink$underline$reverse"
+    # Past the end of the captured line: a cell the terminal never drew in, in its own colours.
+    echo "fg=default bg=default"
 }
 
 e2e_wait_exit() {

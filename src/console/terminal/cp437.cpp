@@ -57,9 +57,12 @@ const std::array<char, 256> cp437_ascii = [] {
     return table;
 }();
 
-std::optional<std::uint8_t> cp437_code_of(char32_t u) {
-    if (u < 128) return static_cast<std::uint8_t>(u);
-    for (int i = 1; i < 256; ++i)
+std::optional<std::uint8_t> cp437_typed_code(char32_t u) {
+    if (u < 128) {
+        if (u < 32 || u == 127) return std::nullopt;
+        return static_cast<std::uint8_t>(u);
+    }
+    for (int i = 128; i < 256; ++i)
         if (cp437_unicode[i] == u) return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }

@@ -11,7 +11,8 @@ namespace quarn {
 extern const std::array<char32_t, 256> cp437_unicode;
 extern const std::array<char, 256> cp437_ascii;
 
-// The code whose glyph is u, for keys typed as Unicode characters; none when no code has it.
-std::optional<std::uint8_t> cp437_code_of(char32_t u);
+// The code of a typed character: the printable code (32-126, 128-255) whose glyph is u; none
+// when only a control code has that glyph, or no code at all.
+std::optional<std::uint8_t> cp437_typed_code(char32_t u);
 
 }  // namespace quarn

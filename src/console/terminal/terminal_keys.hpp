@@ -1,25 +1,14 @@
-// Keys as the terminal sends them, decoded into the PC's character and scan codes.
+// The key sequences the terminal's terminfo entry names, for the key decoder.
 #pragma once
 
-#include <optional>
-#include <utility>
 #include <vector>
 
-#include "console/key.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 namespace quarn {
 
-struct KeyDecoder {
-    // Curses codes found at run time (terminfo entries and the sequences defined for them).
-    std::vector<std::pair<int, Key>> runtime;
-};
-
-// Looks up the keys that have no fixed curses code and defines their usual xterm sequences
-// where the terminal's entry lacks them. Needs the curses screen set up.
-KeyDecoder make_key_decoder();
-
-// The key of one input from wget_wch; none for inputs that are no key (a resize, a character
-// the code page lacks).
-std::optional<Key> decode_key(const KeyDecoder& d, bool function_key, unsigned value);
+// The sequences of the keys the game knows, as this terminal's entry gives them. Needs the
+// terminal set up (curses started).
+std::vector<KeySequence> terminfo_sequences();
 
 }  // namespace quarn

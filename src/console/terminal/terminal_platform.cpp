@@ -1,5 +1,6 @@
 // The real terminal: the screen model drawn on it, keys from its type-ahead, and the terminal
-// given back as it was found on every way out. Curses (ncursesw) does the set-up and the keys.
+// given back as it was found on every way out. Curses (ncursesw) sets the terminal up and
+// gives it back; the keys are read as bytes and decoded here, through terminfo's key strings.
 #include "console/terminal/terminal_platform.hpp"
 
 #define NCURSES_WIDECHAR 1
@@ -24,17 +25,22 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/program_end.hpp"
 #include "console/stop_signal.hpp"
 #include "console/terminal/cp437.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/terminal/terminal_keys.hpp"
 
 namespace quarn {
 namespace {
 
 constexpr int min_rows = 24;  // row 25 is never printed on, so 24 rows show the whole game
-constexpr const char* too_small_notice = "Terminal too small: needs 40 x 24";
+// The notice on one line where it fits, else on two, so that it stays whole from 20 columns.
+constexpr std::string_view notice_start = "Terminal too small:";
+constexpr std::string_view notice_end = "needs 40 x 24";
 constexpr int internal_error_status = 70;
 
 // Set by the signal handlers, acted on by the main flow.
@@ -214,15 +220,34 @@ Style style_of(ColorMode mode, bool can_blink, std::uint8_t attr) {
 
 // The terminfo strings the drawing uses, looked up once.
 struct Caps {
-    std::string cup, sgr0, setaf, setab, bold, blink, underline, reverse;
+    std::string cup, sgr0, op, setaf, setab, bold, blink, underline, reverse;
     std::string shape, reset_shape;    // Ss, Se: the cursor's shape
     std::string bell;                  // the audible bell, or a flash where there is none
     bool lower_right_scrolls = false;  // writing the last cell of the last row scrolls
+    bool can_hide_cursor = false;
 };
 
-// Curses sets the terminal up, reads the keys and gives the terminal back. The drawing writes
-// the terminfo strings itself, so that a present sends only the changed cells and no more:
-// curses would end every update by resetting the colours.
+std::vector<std::string> notice_lines(int cols) {
+    const std::string whole = std::string(notice_start) + " " + std::string(notice_end);
+    if (cols >= static_cast<int>(whole.size())) return {whole};
+    return {std::string(notice_start), std::string(notice_end)};
+}
+
+// The character each byte stands for in a single-byte locale; a byte the locale leaves
+// undefined (the C locale's upper half) is taken as ISO 8859-1 has it.
+Charset locale_charset() {
+    Charset c = latin1_charset();
+    for (int b = 0; b < 256; ++b) {
+        const wint_t w = std::btowc(b);
+        if (w != WEOF) c.byte_chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(w);
+    }
+    return c;
+}
+
+// Curses sets the terminal up and gives it back. The drawing writes the terminfo strings
+// itself, so that a present sends only the changed cells and no more: curses would end every
+// update by resetting the colours. The keys are read as bytes, so that the Esc delay and what
+// follows an Esc are ours to decide.
 class TerminalPlatform final : public Platform {
   public:
     explicit TerminalPlatform(const SignalGuard& signals) : signals_(signals) {}
@@ -244,11 +269,13 @@ class TerminalPlatform final : public Platform {
   private:
     void service_events();
     void pump_keys();
+    void take(const std::vector<Key>& keys);
     void suspend(bool whole_group);
     void leave_screen();
     void redraw_all();
     void move_to(int y, int x);
     void set_pen(std::uint8_t attr);
+    void default_pen();
     void put_cell(int r, int c, Cell cell);
     void show_cursor(const Screen& screen);
     void set_cursor_shape(CursorShape shape);
@@ -257,7 +284,7 @@ class TerminalPlatform final : public Platform {
     const SignalGuard& signals_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     SCREEN* term_ = nullptr;
-    KeyDecoder decoder_;
+    std::optional<KeyDecoder> decoder_;
     std::deque<Key> typeahead_;
     Caps caps_;
     std::array<std::string, 256> glyphs_;  // the bytes that show each code
@@ -286,16 +313,15 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The keypad's transmit mode, which terminfo's key strings are written for.
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
     typeahead(-1);
-    set_escdelay(25);
     leaveok(stdscr, TRUE);
     curs_set(0);
 
     caps_.cup = cap("cup");
     caps_.sgr0 = cap("sgr0");
+    caps_.op = cap("op");
     caps_.setaf = cap("setaf");
     caps_.setab = cap("setab");
     caps_.bold = cap("bold");
@@ -306,6 +332,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
     caps_.shape = cap("Ss");
     caps_.reset_shape = cap("Se");
     caps_.lower_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    caps_.can_hide_cursor = is_string_cap(tigetstr("civis"));
     if (caps_.cup.empty()) {
         endwin();
         delscreen(term_);
@@ -330,7 +357,11 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
         else
             glyphs_[code] = std::string(1, cp437_ascii[code]);
     }
-    decoder_ = make_key_decoder();
+    // The terminal's own key strings first; the common ones cover what its entry lacks.
+    std::vector<KeySequence> sequences = terminfo_sequences();
+    const std::vector<KeySequence>& common = common_sequences();
+    sequences.insert(sequences.end(), common.begin(), common.end());
+    decoder_.emplace(sequences, utf8 ? Charset{} : locale_charset());
     redraw_all();
     return true;
 }
@@ -338,8 +369,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
 // Our own settings off before curses gives the terminal back.
 void TerminalPlatform::leave_screen() {
     set_cursor_shape(CursorShape::hidden);
-    out_ += caps_.sgr0;
-    pen_ = -1;
+    default_pen();
     flush();
     endwin();
 }
@@ -388,6 +418,14 @@ void TerminalPlatform::set_pen(std::uint8_t attr) {
     pen_ = attr;
 }
 
+// The terminal's own colours, before anything that erases: a terminal that erases in the
+// current background would otherwise fill with whatever colour the game drew last.
+void TerminalPlatform::default_pen() {
+    out_ += caps_.sgr0;
+    out_ += caps_.op;
+    pen_ = -1;
+}
+
 // One cell at the cursor, which moves on by one.
 void TerminalPlatform::put_cell(int r, int c, Cell cell) {
     const int y = top_ + r - 1;
@@ -412,14 +450,21 @@ void TerminalPlatform::set_cursor_shape(CursorShape shape) {
     shape_set_ = shape;
 }
 
-// The text cursor: hidden, or shown with its shape at the screen's cursor position.
+// The text cursor: hidden, or shown with its shape at the screen's cursor position. Where the
+// terminal cannot hide it, it waits in one quiet place, the game area's bottom-right cell
+// (row 25 is never printed on), instead of standing after the last text drawn.
 void TerminalPlatform::show_cursor(const Screen& screen) {
     const CursorShape want = fits_ ? screen.cursor : CursorShape::hidden;
+    const int rows = std::min(LINES - top_, screen_rows);
     if (want != CursorShape::hidden) {
-        const int rows = std::min(LINES - top_, screen_rows);
         move_to(top_ + std::clamp(screen.row, 1, rows) - 1,
                 left_ + std::clamp(screen.col, 1, screen_cols) - 1);
         set_cursor_shape(want);
+    } else if (!caps_.can_hide_cursor) {
+        if (fits_)
+            move_to(top_ + rows - 1, left_ + screen_cols - 1);
+        else
+            move_to(LINES - 1, COLS - 1);
     }
     flush();
     if (want != cursor_) {
@@ -437,7 +482,9 @@ void TerminalPlatform::redraw_all() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS))
         resizeterm(ws.ws_row, ws.ws_col);
-    // Curses clears the terminal (and, after a suspend, sets it up again).
+    // Curses clears the terminal (and, after a suspend, sets it up again), in its own colours.
+    default_pen();
+    flush();
     werase(stdscr);
     clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
@@ -452,11 +499,18 @@ void TerminalPlatform::redraw_all() {
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= screen_cols; ++c) put_cell(r, c, shown_.at(r, c));
     } else {
-        const int len = std::min(static_cast<int>(std::strlen(too_small_notice)), COLS);
-        move_to(LINES / 2, (COLS - len) / 2);
-        set_pen(0x07);
-        out_.append(too_small_notice, static_cast<std::size_t>(len));
-        at_y_ = at_x_ = -1;
+        // In the terminal's own colours, as the clear left them.
+        const std::vector<std::string> lines = notice_lines(COLS);
+        const int first = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int y = first + static_cast<int>(i);
+            if (y >= LINES) break;
+            int len = std::min(static_cast<int>(lines[i].size()), COLS);
+            if (caps_.lower_right_scrolls && y == LINES - 1 && len == COLS) --len;
+            move_to(y, (COLS - len) / 2);
+            out_.append(lines[i], 0, static_cast<std::size_t>(len));
+            at_y_ = at_x_ = -1;
+        }
     }
     show_cursor(shown_);
 }
@@ -513,20 +567,34 @@ void TerminalPlatform::suspend(bool whole_group) {
     redraw_all();
 }
 
-// Moves every key the terminal has sent into the type-ahead, in order.
-void TerminalPlatform::pump_keys() {
-    for (;;) {
-        wint_t value = 0;
-        const int kind = wget_wch(stdscr, &value);
-        if (kind == ERR) return;
-        const std::optional<Key> key = decode_key(decoder_, kind == KEY_CODE_YES, value);
-        if (!key) continue;
-        if (*key == char_key(26)) {  // Ctrl+Z suspends, as in every terminal program
+// Decoded keys into the type-ahead, in order.
+void TerminalPlatform::take(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        if (key == char_key(26)) {  // Ctrl+Z suspends, as in every terminal program
             suspend(true);
             continue;
         }
-        typeahead_.push_back(*key);
+        typeahead_.push_back(key);
     }
+}
+
+// Moves every byte the terminal has sent through the decoder, and the keys it completes into
+// the type-ahead. Standard input stays blocking (its flags are shared with the shell): it is
+// read only when poll says there is something.
+void TerminalPlatform::pump_keys() {
+    for (;;) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char bytes[256];
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        // The terminal has gone: end as on a hangup rather than wake for ever.
+        if (n <= 0) throw ProgramEnd{128 + SIGHUP, ""};
+        take(decoder_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now()));
+    }
+    take(decoder_->expire(now()));
 }
 
 std::optional<Key> TerminalPlatform::read_key() {
@@ -543,6 +611,9 @@ void TerminalPlatform::wait(std::optional<Instant> deadline) {
     service_events();
     if (typeahead_.empty()) pump_keys();
     if (!typeahead_.empty()) return;
+    // Bytes that may still be the start of a key are settled once the Esc delay has passed.
+    if (const std::optional<Instant> settle = decoder_->deadline())
+        deadline = deadline ? std::min(*deadline, *settle) : *settle;
     timespec ts{};
     if (deadline) {
         const Instant left = *deadline - now();

@@ -1,4 +1,4 @@
-#include "drill/tick_timer.hpp"
+#include "console/tick_timer.hpp"
 
 #include <gtest/gtest.h>
 

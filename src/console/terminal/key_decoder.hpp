@@ -1,0 +1,73 @@
+// The bytes a terminal sends for keys, decoded into the PC's character and extended keys. Pure:
+// the backend feeds it the bytes with the time they arrived, so tests need no real clock.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key.hpp"
+#include "console/platform.hpp"
+
+namespace quarn {
+
+namespace keys {
+// Every key the PC has no code for that the game uses: Alt with a symbol, a character the code
+// page lacks, an escape sequence of no known key. It still ends a press-any-key wait.
+inline constexpr Key other_extended = scan_key(255);
+}  // namespace keys
+
+// A key and the bytes a terminal sends for it.
+struct KeySequence {
+    std::string bytes;
+    Key key;
+};
+
+// How the terminal's bytes stand for characters: UTF-8, or one character per byte.
+struct Charset {
+    bool utf8 = true;
+    std::array<char32_t, 256> byte_chars{};  // single-byte locales only
+};
+
+// One byte, one character, as ISO 8859-1 has it: the eighth bit sets an accented letter.
+Charset latin1_charset();
+
+// The sequences terminals of the xterm, rxvt, VT220 and Linux console families send, for keys
+// their terminfo entry may lack.
+const std::vector<KeySequence>& common_sequences();
+
+// The longest pause between the bytes of one key: Esc then a key within it is Alt and that key.
+inline constexpr Instant esc_delay = std::chrono::milliseconds(25);
+
+class KeyDecoder {
+  public:
+    // Where two sequences share the same bytes, the one given first counts.
+    KeyDecoder(const std::vector<KeySequence>& sequences, Charset charset);
+
+    // Bytes that arrived at now: the keys they complete, oldest first. Bytes that may still be
+    // the start of a longer key wait for more, or for the delay to pass.
+    std::vector<Key> feed(std::string_view bytes, Instant now);
+    // Once the delay has passed since the last byte, what waits is taken as it stands.
+    std::vector<Key> expire(Instant now);
+    // When expire has something to do; none while no byte waits.
+    std::optional<Instant> deadline() const;
+
+  private:
+    struct Decoded {
+        Key key;
+        std::size_t length;
+    };
+    std::optional<Decoded> next(std::string_view s, bool complete) const;
+    std::optional<Decoded> next_utf8(std::string_view s, bool complete) const;
+    void drain(bool complete, std::vector<Key>& out);
+
+    std::vector<KeySequence> sequences_;  // in order of precedence, no bytes twice
+    Charset charset_;
+    std::string pending_;
+    Instant last_{};
+};
+
+}  // namespace quarn

@@ -1,0 +1,221 @@
+#include "console/terminal/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "console/terminal/cp437.hpp"
+
+namespace quarn {
+
+// As the key probe shows them: c and the character code, or e and the scan code.
+inline void PrintTo(const Key& k, std::ostream* os) {
+    *os << (k.extended ? 'e' : 'c') << static_cast<int>(k.code);
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bytes that arrive together, at a time in milliseconds.
+struct Chunk {
+    int at_ms;
+    std::string bytes;
+};
+
+std::string utf8(char32_t u) {
+    std::string out;
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+// Every chunk fed at its time, then whatever still waits once the delay is long past.
+std::vector<Key> decode(KeyDecoder& d, const std::vector<Chunk>& input) {
+    std::vector<Key> keys;
+    Instant last{};
+    for (const Chunk& c : input) {
+        last = std::chrono::milliseconds(c.at_ms);
+        for (const Key& k : d.feed(c.bytes, last)) keys.push_back(k);
+    }
+    for (const Key& k : d.expire(last + 1s)) keys.push_back(k);
+    return keys;
+}
+
+constexpr Key other = keys::other_extended;
+
+TEST(KeyDecoder, ByteSequencesToKeys) {
+    struct Case {
+        std::string name;
+        std::vector<Chunk> input;
+        std::vector<Key> keys;
+        bool latin1 = false;  // a single-byte locale instead of UTF-8
+    };
+    std::vector<Case> cases = {
+        // Typing and the control keys.
+        {"letters and digits",
+         {{0, "aZ5 "}},
+         {char_key('a'), char_key('Z'), char_key('5'), char_key(' ')}},
+        {"Ctrl+C is code 3", {{0, "\x03"}}, {keys::ctrl_c}},
+        {"Backspace as DEL", {{0, "\x7f"}}, {keys::backspace}},
+        {"Backspace as BS", {{0, "\x08"}}, {keys::backspace}},
+        {"Enter as CR", {{0, "\r"}}, {keys::enter}},
+        {"Enter as LF", {{0, "\n"}}, {keys::enter}},
+        {"Tab", {{0, "\t"}}, {keys::tab}},
+        {"lone Esc", {{0, "\x1b"}}, {keys::esc}},
+        {"Esc, then a letter after the delay",
+         {{0, "\x1b"}, {30, "x"}},
+         {keys::esc, char_key('x')}},
+        {"Esc, then Up after the delay", {{0, "\x1b"}, {30, "\x1b[A"}}, {keys::esc, keys::up}},
+        {"Esc twice, far apart", {{0, "\x1b"}, {100, "\x1b"}}, {keys::esc, keys::esc}},
+        // Sequences of the editing and function keys.
+        {"F1, xterm", {{0, "\x1bOP"}}, {keys::f1}},
+        {"F1, rxvt", {{0, "\x1b[11~"}}, {keys::f1}},
+        {"F1, Linux console", {{0, "\x1b[[A"}}, {keys::f1}},
+        {"F12", {{0, "\x1b[24~"}}, {keys::f12}},
+        {"Up in both modes", {{0, "\x1b[A\x1bOA"}}, {keys::up, keys::up}},
+        {"Home and End", {{0, "\x1b[1~\x1b[F"}}, {keys::home, keys::end}},
+        {"Ctrl+Left, Ctrl+Right, Ctrl+End",
+         {{0, "\x1b[1;5D\x1bOc\x1b[8^"}},
+         {keys::ctrl_left, keys::ctrl_right, keys::ctrl_end}},
+        {"keypad Enter", {{0, "\x1bOM"}}, {keys::enter}},
+        {"keys between letters", {{0, "a\x1bOAb"}}, {char_key('a'), keys::up, char_key('b')}},
+        {"a sequence split within the delay", {{0, "\x1b["}, {10, "A"}}, {keys::up}},
+        {"unknown sequence is one key", {{0, "\x1b[1;2Aa"}}, {other, char_key('a')}},
+        {"rxvt's Shift+Del", {{0, "\x1b[3$"}}, {other}},
+        // Alt as Esc and the key, within the delay.
+        {"Alt+X", {{0, "\x1bx"}}, {scan_key(45)}},
+        {"Alt+Shift+X", {{0, "\x1bX"}}, {scan_key(45)}},
+        {"Alt+Q, first of its row", {{0, "\x1bq"}}, {scan_key(16)}},
+        {"Alt+P, last of its row", {{0, "\x1bp"}}, {scan_key(25)}},
+        {"Alt+A",
+         {{0,
+           "\x1b"
+           "a"}},
+         {scan_key(30)}},
+        {"Alt+L", {{0, "\x1bl"}}, {scan_key(38)}},
+        {"Alt+Z", {{0, "\x1bz"}}, {scan_key(44)}},
+        {"Alt+M", {{0, "\x1bm"}}, {scan_key(50)}},
+        {"Alt+1",
+         {{0,
+           "\x1b"
+           "1"}},
+         {scan_key(120)}},
+        {"Alt+9",
+         {{0,
+           "\x1b"
+           "9"}},
+         {scan_key(128)}},
+        {"Alt+0",
+         {{0,
+           "\x1b"
+           "0"}},
+         {scan_key(129)}},
+        {"Alt+X in two reads within the delay", {{0, "\x1b"}, {20, "x"}}, {scan_key(45)}},
+        {"Alt+Backspace", {{0, "\x1b\x7f"}}, {other}},
+        {"Alt+symbol", {{0, "\x1b-"}}, {other}},
+        {"Alt+Enter", {{0, "\x1b\r"}}, {other}},
+        {"Esc Esc", {{0, "\x1b\x1b"}}, {other}},
+        {"Alt+Up as Esc and Up", {{0, "\x1b\x1b[A"}}, {other}},
+        {"Alt+[ once the delay passed", {{0, "\x1b["}, {30, "A"}}, {other, char_key('A')}},
+        {"Alt+O once the delay passed", {{0, "\x1bO"}}, {scan_key(24)}},
+        {"Alt and an accented letter", {{0, "\x1b\xC3\xA9"}}, {other}},
+        // Characters outside the code page.
+        {"euro sign", {{0, "\xE2\x82\xAC"}}, {other}},
+        {"o with stroke", {{0, "\xC3\xB8"}}, {other}},
+        {"CJK character", {{0, "\xE4\xB8\xAD"}}, {other}},
+        {"emoji", {{0, "\xF0\x9F\x98\x80"}}, {other}},
+        {"house glyph of code 127", {{0, utf8(U'\u2302')}}, {other}},
+        {"malformed UTF-8 byte", {{0, "\xE9x"}}, {other, char_key('x')}},
+        {"UTF-8 cut short", {{0, "\xE2\x82"}}, {other}},
+        // The code page's printable characters, and the eighth-bit form.
+        {"e acute as UTF-8", {{0, "\xC3\xA9"}}, {char_key(130)}},
+        {"e acute in two reads", {{0, "\xC3"}, {5, "\xA9"}}, {char_key(130)}},
+        {"box line", {{0, utf8(U'\u2550')}}, {char_key(205)}},
+        {"no-break space", {{0, "\xC2\xA0"}}, {char_key(255)}},
+        {"A grave, not in the code page", {{0, "\xC3\x80"}}, {other}},
+        {"eighth bit: e acute", {{0, "\xE9"}}, {char_key(130)}, true},
+        {"eighth bit: n tilde", {{0, "\xF1"}}, {char_key(164)}, true},
+        {"eighth bit: A acute, not in the code page", {{0, "\xC1"}}, {other}, true},
+        {"eighth bit: a C1 control", {{0, "\x9B"}}, {other}, true},
+        {"single-byte Alt+X", {{0, "\x1bx"}}, {scan_key(45)}, true},
+        {"single-byte DEL", {{0, "\x7f"}}, {keys::backspace}, true},
+    };
+    // The glyphs of the control codes, typed: on the PC those codes come only from control keys.
+    for (int code = 1; code < 32; ++code)
+        cases.push_back(
+            {"glyph of code " + std::to_string(code), {{0, utf8(cp437_unicode[code])}}, {other}});
+    cases.push_back({"glyph of code 127", {{0, utf8(cp437_unicode[127])}}, {other}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d(common_sequences(), c.latin1 ? latin1_charset() : Charset{});
+        EXPECT_EQ(decode(d, c.input), c.keys);
+    }
+}
+
+TEST(KeyDecoder, WaitsForTheDelayOnlyWhileBytesMayStartALongerKey) {
+    KeyDecoder d(common_sequences(), Charset{});
+    EXPECT_EQ(d.deadline(), std::nullopt);
+    EXPECT_EQ(d.feed("a", 0ms), std::vector<Key>{char_key('a')});
+    EXPECT_EQ(d.deadline(), std::nullopt);
+
+    EXPECT_TRUE(d.feed("\x1b", 100ms).empty());
+    EXPECT_EQ(d.deadline(), Instant(100ms + esc_delay));
+    EXPECT_TRUE(d.expire(100ms + esc_delay - 1ms).empty());
+    EXPECT_EQ(d.expire(100ms + esc_delay), std::vector<Key>{keys::esc});
+    EXPECT_EQ(d.deadline(), std::nullopt);
+
+    // A byte that comes after the delay settles what waited before it is decoded itself.
+    EXPECT_TRUE(d.feed("\x1b", 200ms).empty());
+    EXPECT_EQ(d.feed("x", 300ms), (std::vector<Key>{keys::esc, char_key('x')}));
+}
+
+TEST(KeyDecoder, BytesSplitAcrossReadsWithinTheDelayDecodeAsOne) {
+    const std::string inputs[] = {
+        "a\x1bOAb",
+        "\x1b[1;5D",
+        "\xE2\x82\xAC\xC3\xA9",
+        "\x1bx\x1b"
+        "1",
+        "\x1b\x1b[A",
+        "\x1b[3$z",
+        "\x1b[[A\x1b[24~",
+        "\x1b[1;2A\r",
+    };
+    for (const std::string& input : inputs) {
+        KeyDecoder whole(common_sequences(), Charset{});
+        const std::vector<Key> expected = decode(whole, {{0, input}});
+        for (std::size_t at = 1; at < input.size(); ++at) {
+            SCOPED_TRACE(testing::PrintToString(input) + " split at " + std::to_string(at));
+            KeyDecoder d(common_sequences(), Charset{});
+            EXPECT_EQ(decode(d, {{0, input.substr(0, at)}, {10, input.substr(at)}}), expected);
+        }
+    }
+}
+
+TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirst) {
+    // VT100's entry gives the keypad's application codes to function and editing keys.
+    std::vector<KeySequence> sequences = {{"\x1bOx", scan_key(68)}, {"\x1bOP", keys::home}};
+    sequences.insert(sequences.end(), common_sequences().begin(), common_sequences().end());
+    KeyDecoder d(sequences, Charset{});
+    EXPECT_EQ(decode(d, {{0, "\x1bOx\x1bOP\x1bOQ"}}),
+              (std::vector<Key>{scan_key(68), keys::home, scan_key(60)}));
+    // A terminal entry that names a single byte or a plain character is no key sequence.
+    KeyDecoder plain({{"\x7f", keys::del}, {"q", keys::up}}, Charset{});
+    EXPECT_EQ(decode(plain, {{0, "\x7fq"}}), (std::vector<Key>{keys::backspace, char_key('q')}));
+}
+
+}  // namespace
+}  // namespace quarn

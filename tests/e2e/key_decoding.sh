@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Typing as the key probe reads it: Alt with a letter or digit is the PC's extended key, other
+# Alt keys, the symbols that share a glyph with a control code and characters outside the code
+# page are one extended key no step looks for; a lone Esc is Esc, and so is an Esc followed by
+# a key only after the delay. In a locale without UTF-8 a byte with the eighth bit set is the
+# accented letter it stands for.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+wait_log() { e2e_wait_value "keys read" "$1" e2e_probe_log; }
+# Each key alone, so that none can run into the next within the Esc delay.
+expect_keys() {
+    local expected=$1 k
+    shift
+    for k in "$@"; do
+        case $k in
+            text:*) e2e_type "${k#text:}" ;;
+            hex:*) _e2e_tmux send-keys -t e2e -H ${k#hex:} ;;
+            *) e2e_send "$k" ;;
+        esac
+        sleep 0.1
+    done
+    wait_log "$expected"
+}
+
+echo "== UTF-8"
+e2e_start 40 25 xterm-256color C.UTF-8
+e2e_wait_text 1 1 "KEY PROBE"
+expect_keys "e45 e45 e16 e25 e30 e38 e44 e50 e120 e129" \
+    M-x M-X M-q M-p M-a M-l M-z M-m M-1 M-0
+expected="e45 e45 e16 e25 e30 e38 e44 e50 e120 e129"
+# Alt+Backspace, Alt+symbol, Esc Esc, Alt+Up; then the glyphs of Ctrl+C, Esc, Enter, Backspace
+# and Tab, the house of code 127, and the euro sign and o with stroke.
+expect_keys "$expected e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
+    M-BSpace M-- M-Escape M-Up text:♥ text:← text:♪ text:◘ text:○ text:⌂ text:€ text:ø
+expected+=" e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255"
+# Printable code page characters stay characters: e acute, a box line, the pound sign.
+expect_keys "$expected c130 c205 c156" text:é text:═ text:£
+expected+=" c130 c205 c156"
+e2e_send Escape
+sleep 0.2
+e2e_type "x"
+expected+=" c27 c120"
+wait_log "$expected"
+e2e_type "."
+e2e_wait_exit 0
+e2e_expect_restored
+
+echo "== eighth bit, C locale"
+e2e_start 40 25 xterm-256color C
+e2e_wait_text 1 1 "KEY PROBE"
+# e acute and n tilde as ISO 8859-1 bytes, A acute (no code page glyph), Alt+X as Esc and x.
+expect_keys "c130 c164 e255 e45" hex:e9 hex:f1 hex:c1 "hex:1b 78"
+e2e_type "."
+e2e_wait_exit 0
+e2e_expect_restored
+exit 0
