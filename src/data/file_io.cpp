@@ -99,7 +99,11 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
     if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         fail_file(errno, location);
 
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string temp = (folder / hidden).string();
     Fd f{::mkostemp(temp.data(), O_CLOEXEC)};
     if (f.fd < 0) fail_file(errno, location);
     const auto give_up = [&](int err) {

@@ -73,7 +73,11 @@ void pause_for(std::chrono::nanoseconds d) {
 
 std::filesystem::path lock_file_of(const std::filesystem::path& file) {
     const std::filesystem::path target = link_target(file);
-    return target.parent_path() / ("." + fold_case(target.filename().string()) + ".lock");
+    // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
+    std::string name = ".";
+    name += fold_case(target.filename().string());
+    name += ".lock";
+    return target.parent_path() / name;
 }
 
 FileLock::FileLock(const std::filesystem::path& file, const std::string& location,
