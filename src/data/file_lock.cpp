@@ -82,34 +82,42 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file) {
 
 FileLock::FileLock(const std::filesystem::path& file, const std::string& location,
                    std::chrono::milliseconds wait) {
-    Fd f{open_lock_file(lock_file_of(file), location)};
-    if (f.fd < 0) return;
+    const std::filesystem::path lock = lock_file_of(file);
+    // A lock this program holds already is found without opening the file again: where locks
+    // are emulated with record locks (NFS), closing any descriptor of the file would let go.
     struct stat st {};
+    if (::lstat(lock.c_str(), &st) == 0) {
+        if (const auto it = find_held(st.st_dev, st.st_ino); it != held_locks().end()) {
+            ++it->depth;
+            held_ = true;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+            return;
+        }
+    }
+    Fd f{open_lock_file(lock, location)};
+    if (f.fd < 0) return;
     if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
-    if (const auto it = find_held(st.st_dev, st.st_ino); it != held_locks().end()) {
-        ++it->depth;
-    } else {
-        using clock = std::chrono::steady_clock;
-        const clock::time_point until = clock::now() + wait;
-        std::chrono::nanoseconds step = std::chrono::milliseconds(1);
-        for (;;) {
-            if (::flock(f.fd, LOCK_EX | LOCK_NB) == 0) break;
-            const int err = errno;
-            end_if_stop_signal();
-            if (err == EINTR) continue;
-            // No locks on this file system (an NFS folder without a lock service, say).
-            if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF) return;
-            if (err != EWOULDBLOCK) fail_file(err, location);
-            const clock::time_point now = clock::now();
-            if (now >= until) fatal_error("File in use by another game", location);
-            // Short pauses at first, as a write takes milliseconds; then a few wake-ups a second.
-            pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
-            end_if_stop_signal();
-            step = std::min<std::chrono::nanoseconds>(step * 2, std::chrono::milliseconds(50));
-        }
-        held_locks().push_back({st.st_dev, st.st_ino, f.release(), 1});
+    using clock = std::chrono::steady_clock;
+    const clock::time_point until = clock::now() + wait;
+    std::chrono::nanoseconds step = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(f.fd, LOCK_EX | LOCK_NB) == 0) break;
+        const int err = errno;
+        end_if_stop_signal();
+        if (err == EINTR) continue;
+        // No locks on this file system (an NFS folder without a lock service, say).
+        if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF) return;
+        if (err != EWOULDBLOCK) fail_file(err, location);
+        const clock::time_point now = clock::now();
+        if (now >= until) fatal_error("File in use by another game", location);
+        // Short pauses at first, as a write takes milliseconds; then a few wake-ups a second.
+        pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
+        end_if_stop_signal();
+        step = std::min<std::chrono::nanoseconds>(step * 2, std::chrono::milliseconds(50));
     }
+    held_locks().push_back({st.st_dev, st.st_ino, f.release(), 1});
     held_ = true;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
