@@ -8,6 +8,8 @@ e2e_init "$@"
 # 1 024 bytes of whole records, the limit of `ulimit -f 1`.
 { for _ in $(seq 340); do printf '7\r\n'; done; printf '77\r\n'; } >"$E2E_PLAY/QDNUM.DAT"
 cp "$E2E_PLAY/QDNUM.DAT" "$E2E_DIR/QDNUM.before"
+listing() { (cd "$E2E_PLAY" && LC_ALL=C ls -A | paste -sd ' '); }
+files_before=$(listing)
 e2e_expect_eq "size of the run-counter file" 1024 "$(stat -c %s "$E2E_PLAY/QDNUM.DAT")"
 e2e_start_shell 40 25 xterm-256color C.UTF-8
 e2e_type "ulimit -f 1"
@@ -27,6 +29,5 @@ e2e_expect_eq "standard error" "File too large (appending to QDNUM.DAT)" "$(e2e_
 cmp -s "$E2E_DIR/QDNUM.before" "$E2E_PLAY/QDNUM.DAT" ||
     e2e_fail "the run-counter file changed: $(od -c "$E2E_PLAY/QDNUM.DAT" | tail -n 3)"
 # Nothing left behind but the lock file.
-e2e_expect_eq "files in the folder" ".QDNUM.DAT.lock QDNUM.DAT Quarn.Dat TOP.DAT" \
-    "$(cd "$E2E_PLAY" && LC_ALL=C ls -A | paste -sd ' ')"
+e2e_expect_eq "files in the folder" ".QDNUM.DAT.lock $files_before" "$(listing)"
 exit 0
