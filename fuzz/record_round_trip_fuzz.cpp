@@ -1,9 +1,11 @@
-// Whatever records are written, reading them back gives the same fields, but for the bytes
-// the encoding cannot carry: double quotes and Ctrl+Z in texts are left out by the writer and
-// zero bytes by the reader.
+// Whatever records are written, reading them back gives the same fields (whole numbers of any
+// size included), but for the bytes the encoding cannot carry: double quotes and Ctrl+Z in texts
+// are left out by the writer and zero bytes by the reader.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,23 @@
 #include "scratch_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The input is a list of fields: a kind byte, then two bytes of a whole number or a
-    // length byte and that many bytes of text.
+    // The input is a list of fields: a kind byte, then two bytes of a small whole number, four
+    // bytes of a float (kept when it is a whole number, of any size), or a length byte and
+    // that many bytes of text.
     std::vector<quarn::Field> fields;
     std::vector<quarn::Field> want;
     std::size_t i = 0;
     while (i < size && fields.size() < 8) {
         const std::uint8_t kind = data[i++];
-        if (kind & 1) {
+        if ((kind & 3) == 3) {
+            if (i + 4 > size) break;
+            float f;
+            std::memcpy(&f, data + i, sizeof f);
+            i += 4;
+            if (!std::isfinite(f) || f != std::floor(f)) continue;
+            fields.emplace_back(f);
+            want.emplace_back(f);
+        } else if (kind & 1) {
             if (i + 2 > size) break;
             const auto n = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
             i += 2;

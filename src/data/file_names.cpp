@@ -1,36 +1,46 @@
 #include "data/file_names.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace quarn {
-namespace {
 
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+std::string fold_case(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
 }
-
-bool same_but_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return fold(x) == fold(y); });
-}
-
-}  // namespace
 
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view name) {
-    std::filesystem::path exact = folder / name;
-    std::error_code ec;
-    if (std::filesystem::exists(exact, ec)) return exact;
-    // Several spellings can exist side by side on a case-sensitive system: take the first in
-    // name order, so the same file is chosen every time.
+    // Several spellings can exist side by side on a case-sensitive system (a copied-in TOP.DAT
+    // beside the Top.Dat a game created): whatever the spelling asked for, the first of them in
+    // name order is the file, so every operation and every game in the folder uses the same.
+    const std::string wanted = fold_case(name);
     std::filesystem::path best;
+    std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (same_but_case(entry, name) && (best.empty() || entry < best.filename().string()))
+        if (fold_case(entry) == wanted && (best.empty() || entry < best.filename().string()))
             best = it->path();
     }
-    return best.empty() ? exact : best;
+    return best.empty() ? folder / name : best;
+}
+
+std::filesystem::path link_target(const std::filesystem::path& file) {
+    // The same bound as the system's own, so a loop of links is left for the open to report.
+    constexpr int most_links = 40;
+    std::filesystem::path p = file;
+    for (int hop = 0; hop < most_links; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) return p;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) return p;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
 }
 
 }  // namespace quarn

@@ -1,79 +1,20 @@
 #include "data/record_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cfloat>
 #include <charconv>
-#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "console/screen.hpp"
 #include "data/fatal_error.hpp"
+#include "data/file_io.hpp"
+#include "data/file_lock.hpp"
 
 namespace quarn {
 namespace {
 
 constexpr char end_mark = 26;  // Ctrl+Z
-
-FileError error_of(int err) {
-    switch (err) {
-        case ENOENT:
-            return FileError::file_not_found;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return FileError::permission_denied;
-        case ENOSPC:
-        case EDQUOT:
-            return FileError::disk_full;
-        default:
-            return FileError::path_access;
-    }
-}
-
-[[noreturn]] void fail(int err, const std::string& location) {
-    fatal_error(error_of(err), location);
-}
-
-// Gives 0 when all went well, otherwise the errno.
-int read_all(int fd, std::string& out) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-// A write that stores nothing counts as a full disk, like ENOSPC.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Closes now so that a late write error is seen; gives 0 or the errno.
-    int close() {
-        const int r = ::close(fd);
-        fd = -1;
-        return r == 0 ? 0 : errno;
-    }
-};
 
 bool is_number_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
@@ -133,7 +74,16 @@ float parse_number(std::string_view field) {
     return negative ? -value : value;
 }
 
+// Whole values as all their digits, at any size a float holds, so that they read back as the
+// same value; other values in the screen's number form.
 std::string number_text(float value) {
+    const double v = value;
+    if (std::isfinite(v) && v == std::floor(v)) {
+        if (v == 0) return "0";  // no minus sign for a negative zero
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
     std::string text = format_number(value);
     if (!text.empty() && text.front() == ' ') text.erase(0, 1);
     return text;
@@ -142,10 +92,7 @@ std::string number_text(float value) {
 }  // namespace
 
 RecordReader::RecordReader(const std::filesystem::path& file) : name_(file.filename().string()) {
-    const std::string location = "reading " + name_;
-    Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) fail(errno, location);
-    if (const int err = read_all(f.fd, data_)) fail(err, location);
+    data_ = *read_data_file(file, "reading " + name_);
     // Nothing after the first Ctrl+Z is ever read.
     if (const std::size_t mark = data_.find(end_mark); mark != std::string::npos)
         data_.resize(mark);
@@ -165,9 +112,10 @@ void RecordReader::close() {
     pos_ = 0;
 }
 
-void RecordReader::skip_lf() {
+// The second byte of a two-byte line end: the LF of a CR LF, or the CR of an LF CR.
+void RecordReader::skip_pair(int first) {
     const int b = next_byte();
-    if (b >= 0 && b != '\n') push_back();
+    if (b >= 0 && b != (first == '\r' ? '\n' : '\r')) push_back();
 }
 
 void RecordReader::start_field() {
@@ -178,21 +126,21 @@ void RecordReader::start_field() {
     push_back();
 }
 
-// After the field: a comma, or a line end (CR, CR LF or LF), or the end of the data closes it.
-// After a closing quote or a blank, blanks are skipped first and any other byte is left to
-// start the next field.
+// After the field: a comma, or a line end (CR, CR LF, LF or LF CR), or the end of the data
+// closes it. After a closing quote or a blank, blanks are skipped first and any other byte is
+// left to start the next field.
 void RecordReader::end_field(int terminator) {
-    if (terminator == ',' || terminator == '\n') return;
-    if (terminator == '\r') {
-        skip_lf();
+    if (terminator == ',') return;
+    if (terminator == '\r' || terminator == '\n') {
+        skip_pair(terminator);
         return;
     }
     int b;
     do b = next_byte();
     while (b == ' ');
-    if (b < 0 || b == ',' || b == '\n') return;
-    if (b == '\r') {
-        skip_lf();
+    if (b < 0 || b == ',') return;
+    if (b == '\r' || b == '\n') {
+        skip_pair(b);
         return;
     }
     push_back();
@@ -252,62 +200,24 @@ void RecordWriter::close() {
     if (closed_) return;
     closed_ = true;
     const std::string name = file_.filename().string();
-
-    if (mode_ == WriteMode::append) {
-        const std::string location = "appending to " + name;
-        Fd f{::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
-        if (f.fd < 0) fail(errno, location);
-        std::string old;
-        if (const int err = read_all(f.fd, old)) fail(err, location);
-        // The new records go where readers see the data end: at the first Ctrl+Z, dropping
-        // what follows it, and never joined onto a last line that lacks its line end.
-        std::size_t end = old.find(end_mark);
-        if (end == std::string::npos) end = old.size();
-        std::string out;
-        if (end > 0 && old[end - 1] != '\r' && old[end - 1] != '\n') out = "\r\n";
-        out += bytes_;
-        if (end < old.size() && ::ftruncate(f.fd, static_cast<off_t>(end)) != 0)
-            fail(errno, location);
-        if (::lseek(f.fd, static_cast<off_t>(end), SEEK_SET) < 0) fail(errno, location);
-        if (const int err = write_all(f.fd, out)) fail(err, location);
-        if (::fsync(f.fd) != 0) fail(errno, location);
-        if (const int err = f.close()) fail(err, location);
+    if (mode_ == WriteMode::replace) {
+        replace_data_file(file_, bytes_, "replacing " + name);
         return;
     }
 
-    // Replacing: the new content goes to a temporary file beside the old one, which is renamed
-    // over it once it is safely on disk, so a crash or a full disk leaves the old file whole.
-    const std::string location = "replacing " + name;
-    std::filesystem::path folder = file_.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + name + ".XXXXXX")).string();
-    Fd f{::mkostemp(temp.data(), O_CLOEXEC)};
-    if (f.fd < 0) fail(errno, location);
-    const auto give_up = [&](int err) {
-        f.close();
-        ::unlink(temp.c_str());
-        fail(err, location);
-    };
-    mode_t mode;
-    if (struct stat old; ::stat(file_.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(f.fd, mode) != 0) give_up(errno);
-    if (const int err = write_all(f.fd, bytes_)) give_up(err);
-    if (::fsync(f.fd) != 0) give_up(errno);
-    if (const int err = f.close()) give_up(err);
-    if (::rename(temp.c_str(), file_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        fail(err, location);
-    }
-    // Make the rename itself durable; a folder that cannot be synced changes nothing here.
-    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
-        ::fsync(dir.fd);
+    // The whole file is written anew with the record added, so a failed append leaves it as it
+    // was; reading the old data and replacing it are one step for every game in the folder.
+    const std::string location = "appending to " + name;
+    const FileLock lock(file_, location);
+    const std::string old = read_data_file(file_, location, true).value_or("");
+    // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
+    // follows it, and never joined onto a last line that lacks its line end.
+    std::size_t end = old.find(end_mark);
+    if (end == std::string::npos) end = old.size();
+    std::string out = old.substr(0, end);
+    if (end > 0 && old[end - 1] != '\r' && old[end - 1] != '\n') out += "\r\n";
+    out += bytes_;
+    replace_data_file(file_, out, location);
 }
 
 }  // namespace quarn

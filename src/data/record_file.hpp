@@ -26,7 +26,7 @@ class RecordReader {
   private:
     int next_byte();  // -1 at the end of the data
     void push_back() { --pos_; }
-    void skip_lf();  // the LF of a CR LF
+    void skip_pair(int first);
     void start_field();
     void end_field(int terminator);
 
@@ -35,8 +35,9 @@ class RecordReader {
     std::size_t pos_ = 0;
 };
 
-// Builds the bytes and writes them once at close; a replacement goes through a temporary file
-// renamed over the old one. Every failure goes through fatal_error.
+// Builds the bytes and writes them once at close, all or nothing: the new content goes to a
+// temporary file renamed over the old one, an append under the file's lock. Every failure goes
+// through fatal_error.
 class RecordWriter {
   public:
     RecordWriter(const std::filesystem::path& file, WriteMode mode);

@@ -1,5 +1,7 @@
 target_sources(quarn PRIVATE
     data/fatal_error.cpp
+    data/file_io.cpp
+    data/file_lock.cpp
     data/file_names.cpp
     data/record_file.cpp
     data/run_counter.cpp

@@ -20,7 +20,7 @@ inline constexpr int high_score_positions = 20;
 inline constexpr int high_scores_kept = 11;
 
 // The qualification load spells the file one way, the other operations another; both reach
-// the same file.
+// the same file, even when both spellings exist.
 inline constexpr std::string_view high_score_file = "TOP.DAT";
 inline constexpr std::string_view high_score_file_alt = "Top.Dat";
 

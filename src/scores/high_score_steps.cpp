@@ -1,8 +1,9 @@
 #include "scores/high_score_steps.hpp"
 
-#include <utility>
+#include <algorithm>
 
 #include "console/line_entry.hpp"
+#include "data/file_lock.hpp"
 #include "data/file_names.hpp"
 #include "duel/two_player.hpp"
 
@@ -22,16 +23,11 @@ bool qualifies(const HighScoreTable& table, float score) {
 }
 
 void sort_high_scores(HighScoreTable& table, int n) {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (int i = 1; i < n; ++i) {
-            if (table.at(i).score < table.at(i + 1).score) {
-                std::swap(table.at(i), table.at(i + 1));
-                exchanged = true;
-            }
-        }
-    }
+    // The order of exchange passes that swap only a strictly smaller score forward, in
+    // O(n log n): a list of any length the file may hold sorts at once.
+    std::stable_sort(
+        table.entries.begin(), table.entries.begin() + n,
+        [](const HighScoreEntry& a, const HighScoreEntry& b) { return a.score > b.score; });
 }
 
 Step check_high_score(Game& g) {
@@ -78,6 +74,11 @@ Step enter_two_player_high_score(Game& g) {
 Step show_high_score_list(Game& g) {
     Screen& s = g.con.screen;
     HighScoreTable& table = g.high_scores;
+    // From the reload to the rewrite the list is this game's alone, so a score another game
+    // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
+    // for a key.
+    const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
+    const FileLock lock(file, "reading " + file.filename().string());
     const int n = load_high_scores(table, g.folder, high_score_file_alt);
     sort_high_scores(table, n);
 

@@ -9,7 +9,7 @@ namespace quarn {
 
 // True when one of positions 1 to 10 holds a score below the candidate's.
 bool qualifies(const HighScoreTable& table, float score);
-// Positions 1 to n, highest score first, by exchange passes; equal scores keep their order.
+// Positions 1 to n, highest score first; equal scores keep their order.
 void sort_high_scores(HighScoreTable& table, int n);
 
 // Congratulate, take the missing texts, append the entry, then the list.

@@ -18,6 +18,7 @@ TEST(RunCounter, TheLastNumberOfTheFileCounts) {
         {"the last line, not the largest", "3\r\n7\r\n5\r\n", 5},
         {"an empty file", "", 0},
         {"LF line ends", "3\n7\n", 7},
+        {"LF CR line ends", "7\n\r3\n\r", 3},
         {"an empty last line reads as 0", "5\r\n\r\n", 0},
         {"a damaged last line reads as 0", "5\r\nabc\r\n", 0},
         {"a negative value", "-32768\r\n", -32768},
@@ -78,6 +79,12 @@ TEST(RunCounter, EachRunAppendsItsLastValue) {
         {"beyond 32767 is stored as it is", "32766\r\n", 2, "32766\r\n32768\r\n", {32767, 32768}},
         {"counting on after the wrap", "-32768\r\n", 1, "-32768\r\n-32767\r\n", {-32767}},
         {"a last line without its line end is not joined", "5", 1, "5\r\n6\r\n", {6}},
+        {"a large counter is stored as its digits",
+         "9999999\r\n",
+         1,
+         "9999999\r\n10000000\r\n",
+         {10000000}},
+        {"and counts on from there", "10000000\r\n", 1, "10000000\r\n10000001\r\n", {10000001}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

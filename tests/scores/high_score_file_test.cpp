@@ -58,7 +58,7 @@ TEST(HighScoreFile, BothSpellingsReachTheSameFile) {
     ScoreFolder f;
     f.write("TOP.DAT", record("Old", "", 10));
     append_high_score(f.path, "New", "", 20);
-    ASSERT_EQ(f.names(), std::vector<std::string>{"TOP.DAT"});
+    ASSERT_EQ(f.names(), (std::vector<std::string>{".TOP.DAT.lock", "TOP.DAT"}));
     HighScoreTable table;
     EXPECT_EQ(load_high_scores(table, f.path, "Top.Dat"), 2);
     EXPECT_EQ(table.at(2).name, "New");
@@ -85,7 +85,7 @@ TEST(HighScoreFile, RewriteWritesElevenRecordsWhateverTheTableHolds) {
     std::string expected = record("a", "x", 5) + record("b'c", "y", 4) + record("c", "z", 3);
     for (int i = 0; i < 8; ++i) expected += record("", "", 0);
     EXPECT_EQ(f.read("Top.Dat"), expected);
-    EXPECT_EQ(f.names(), std::vector<std::string>{"Top.Dat"});
+    EXPECT_EQ(f.names(), (std::vector<std::string>{".TOP.DAT.lock", "Top.Dat"}));
 }
 
 }  // namespace

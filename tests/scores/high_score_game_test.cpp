@@ -119,7 +119,29 @@ TEST(HighScoreGame, GameThatDoesNotQualifyLeavesTheFileByteForByte) {
     EXPECT_EQ(row_text(asking, 8, 8, 35), "YOUR SCORE IS  965  POINTS !");
     EXPECT_EQ(row_text(asking, 16), std::string(40, ' '));
     EXPECT_EQ(run.f.read("TOP.DAT"), top);
-    EXPECT_EQ(run.f.names().size(), 3u);
+    // The run counter's lock file is the only one new.
+    EXPECT_EQ(run.f.names(),
+              (std::vector<std::string>{".QDNUM.DAT.lock", "QDNUM.DAT", "Quarn.Dat", "TOP.DAT"}));
+}
+
+TEST(HighScoreGame, WithBothSpellingsOfTheListTheScoreGoesToTheOneThatWasRead) {
+    // The installed TOP.DAT was copied in after a game had created Top.Dat.
+    std::string installed;
+    for (int i = 0; i < 11; ++i) installed += record("", "", 0);
+    WholeRun run(installed);
+    const std::string game_made = records(standing_list());
+    run.f.write("Top.Dat", game_made);
+    run.p.after(1s).type("Jo").press(keys::enter).after(1s).type("1-1").press(keys::enter);
+    run.p.after(1s).type("n");
+    EXPECT_EQ(run_game(run.g), 0);
+
+    // The qualification read TOP.DAT, so the entry, the list and the rewrite use it too.
+    const Screen& asking = run.shown(WholeRun::text_at(22, 12, "PLAY AGAIN? Y OR N"));
+    EXPECT_EQ(row_text(asking, 9, 1, 36), "    JO             1-1          965 ");
+    std::string kept = record("Jo", "1-1", 965);
+    for (int i = 0; i < 10; ++i) kept += record("", "", 0);
+    EXPECT_EQ(run.f.read("TOP.DAT"), kept);
+    EXPECT_EQ(run.f.read("Top.Dat"), game_made);
 }
 
 TEST(HighScoreGame, BreakAtTheNamePromptEndsTheRunWithoutWritingAFile) {

@@ -1,6 +1,7 @@
 // A throw-away folder for high-score files, and the record bytes the tests compare with.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,11 +36,12 @@ struct ScoreFolder {
         std::ifstream in(path / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // Every file in the folder, to show that nothing else was left behind.
+    // Every file in the folder in name order, to show that nothing else was left behind.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(path))
             out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
         return out;
     }
 

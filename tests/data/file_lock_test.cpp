@@ -1,0 +1,116 @@
+#include "data/file_lock.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <csignal>
+
+#include "child_process.hpp"
+#include "console/stop_signal.hpp"
+#include "data/run_counter.hpp"
+#include "temp_folder.hpp"
+
+namespace quarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Holds the lock of `file` in another process, as another game would, until the child is
+// killed or `for_how_long` passes.
+test::Child holder(const std::filesystem::path& file, std::chrono::milliseconds for_how_long) {
+    return test::Child([=](int out) {
+        const FileLock lock(file, "holding");
+        test::tell(out, "held\n");
+        ::usleep(static_cast<useconds_t>(for_how_long.count() * 1000));
+        return 0;
+    });
+}
+
+TEST(FileLock, EverySpellingAndEveryLinkShareOneLockBesideTheFile) {
+    const TempFolder dir;
+    std::filesystem::create_directory(dir.path / "shared");
+    std::filesystem::create_symlink("shared/TOP.DAT", dir.path / "Top.Dat");
+    EXPECT_EQ(lock_file_of(dir.path / "TOP.DAT"), dir.path / ".TOP.DAT.lock");
+    EXPECT_EQ(lock_file_of(dir.path / "top.dat"), dir.path / ".TOP.DAT.lock");
+    EXPECT_EQ(lock_file_of(dir.path / "Top.Dat"), dir.path / "shared" / ".TOP.DAT.lock");
+}
+
+TEST(FileLock, AnotherGamesLockIsWaitedForThenTheWorkGoesOn) {
+    const TempFolder dir;
+    dir.write("QDNUM.DAT", "5\r\n");
+    test::Child other = holder(dir.path / "QDNUM.DAT", 300ms);
+    ASSERT_TRUE(other.wait_for("held"));
+    const auto start = std::chrono::steady_clock::now();
+    save_run_counter(dir.path, 6);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);  // it did wait
+    EXPECT_EQ(dir.read("QDNUM.DAT"), "5\r\n6\r\n");
+    EXPECT_EQ(other.finish().status, 0);
+}
+
+TEST(FileLock, ALockThatStaysTakenEndsTheWaitWithTheReport) {
+    const TempFolder dir;
+    test::Child stuck = holder(dir.path / "QDNUM.DAT", 60s);
+    ASSERT_TRUE(stuck.wait_for("held"));
+    try {
+        const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 200ms);
+        ADD_FAILURE() << "locked";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.text(), "File in use by another game (appending to QDNUM.DAT)");
+    }
+}
+
+TEST(FileLock, NestsWithinTheProgramAndLetsGoWithTheOutermost) {
+    const TempFolder dir;
+    {
+        const FileLock outer(dir.path / "Top.Dat", "outer", 200ms);
+        const FileLock inner(dir.path / "TOP.DAT", "inner", 200ms);  // no wait on itself
+        EXPECT_TRUE(outer.held() && inner.held());
+    }
+    // Let go: another process takes it at once.
+    const test::ChildResult r = test::run_in_child([&](int) {
+        const FileLock lock(dir.path / "TOP.DAT", "other", 0ms);
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(FileLock, ATerminatingSignalEndsALongWaitAtOnce) {
+    const TempFolder dir;
+    test::Child stuck = holder(dir.path / "QDNUM.DAT", 60s);
+    ASSERT_TRUE(stuck.wait_for("held"));
+    test::Child waiting([&](int out) {
+        // The terminal's handlers: note the signal, do not restart what it interrupts.
+        struct sigaction sa {};
+        sa.sa_handler = note_stop_signal;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        test::tell(out, "waiting\n");
+        const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 60s);
+        return 0;
+    });
+    ASSERT_TRUE(waiting.wait_for("waiting"));
+    ::usleep(100'000);  // into the wait
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(waiting.pid(), SIGTERM);
+    const test::ChildResult r = waiting.finish(5s);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(FileLock, ALockFileThatIsNoPlainFileIsRefused) {
+    const TempFolder dir;
+    for (const char* kind : {"fifo", "link"}) {
+        SCOPED_TRACE(kind);
+        const std::filesystem::path lock = dir.path / ".QDNUM.DAT.lock";
+        std::filesystem::remove(lock);
+        if (std::string(kind) == "fifo")
+            ::mkfifo(lock.c_str(), 0600);
+        else
+            std::filesystem::create_symlink(dir.path / "elsewhere", lock);
+        EXPECT_THROW(FileLock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 0ms), FatalError);
+        EXPECT_FALSE(dir.has("elsewhere"));
+    }
+}
+
+}  // namespace
+}  // namespace quarn
