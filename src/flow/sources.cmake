@@ -2,6 +2,7 @@ target_sources(quarn PRIVATE
     flow/ending.cpp
     flow/instructions.cpp
     flow/new_game.cpp
+    flow/playing_folder.cpp
     flow/steps.cpp
     flow/title.cpp
 )
