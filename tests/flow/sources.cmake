@@ -1,5 +1,5 @@
 target_sources(quarn_tests PRIVATE
+    flow/fatal_report_test.cpp
     flow/flow_test.cpp
-    flow/install_hint_test.cpp
     flow/playing_folder_test.cpp
 )
