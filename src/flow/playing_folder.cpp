@@ -1,12 +1,10 @@
 #include "flow/playing_folder.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -33,48 +31,24 @@ std::string error_text(int err) {
                       ": " + why);
 }
 
-// The whole file; gives 0 or the errno.
-int read_file(const fs::path& file, std::string& out) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : 0;
-            ::close(fd);
-            return err;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-int write_file(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 // The copy is written whole under a temporary name and then linked to its own name, which
 // fails rather than replace a file that has appeared there meanwhile: the folder only ever
 // holds whole files, and never loses one a player already has.
 void copy_in(const fs::path& from, const fs::path& folder, const char* name) {
-    std::string bytes;
-    if (const int err = read_file(from / name, bytes))
-        cannot_seed(folder, name, (from / name).string() + ": " + error_text(err));
-    std::string temp = (folder / ("." + std::string(name) + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) cannot_seed(folder, name, error_text(errno));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int err = ::fchmod(fd, 0666 & ~mask) == 0 ? write_file(fd, bytes) : errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
+    std::string temp_name = ".";  // built by appends: GCC 12 at -O3 warns wrongly on a "+" chain
+    temp_name.append(name).append(".XXXXXX");
+    std::string temp = (folder / temp_name).string();
+    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (made < 0) cannot_seed(folder, name, error_text(errno));
+    ::close(made);
+    std::error_code ec;
+    fs::copy_file(from / name, temp, fs::copy_options::overwrite_existing, ec);
+    int err = ec.value();
+    if (err == 0) {  // on disk before it is linked in
+        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+        if (fd >= 0) ::close(fd);
+    }
     if (err == 0 && ::link(temp.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST)
         err = errno;
     ::unlink(temp.c_str());
