@@ -53,8 +53,10 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
         std::string rank, name, date, score;
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
-    // Read only: a missing list is an empty one, as at the end of a game.
-    if (fs::path file = data_file(folder, high_score_file); fs::exists(file)) {
+    // Read only: a missing list is an empty one, as at the end of a game; one that cannot even
+    // be looked for is read all the same, so that the reader reports why.
+    std::error_code ec;
+    if (fs::exists(data_file(folder, high_score_file), ec) || ec) {
         HighScoreTable table;
         const int n = load_high_scores(table, folder, high_score_file);
         sort_high_scores(table, n);
