@@ -81,8 +81,9 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
     }
 }
 
-int run_command(int argc, char* const argv[], const fs::path& start, std::ostream& out,
-                std::ostream& err, const std::function<int(const fs::path&)>& play) {
+int run_command(int argc, char* const argv[], const fs::path& start, bool has_terminal,
+                std::ostream& out, std::ostream& err,
+                const std::function<int(const fs::path&)>& play) {
     Options options;
     std::string mistake;
     if (!parse_options(argc, argv, options, mistake)) {
@@ -114,7 +115,7 @@ int run_command(int argc, char* const argv[], const fs::path& start, std::ostrea
             print_high_scores(out, folder.path);
             return written();
         }
-        if (folder.seeded) seed_playing_folder(folder.path, supplied_data_folder());
+        if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
     } catch (const FolderError& e) {
         err << e.what() << '\n';
         return status_folder_failed;

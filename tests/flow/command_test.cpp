@@ -22,15 +22,15 @@ struct Outcome {
     std::optional<fs::path> played;  // the folder handed to the game, if it was started
 };
 
-Outcome run(std::vector<std::string> args, const fs::path& start) {
+Outcome run(std::vector<std::string> args, const fs::path& start, bool has_terminal = true) {
     args.insert(args.begin(), "quarn-drill");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
     Outcome r;
-    r.status = run_command(static_cast<int>(args.size()), argv.data(), start, out, err,
-                           [&](const fs::path& folder) {
+    r.status = run_command(static_cast<int>(args.size()), argv.data(), start, has_terminal, out,
+                           err, [&](const fs::path& folder) {
                                r.played = folder;
                                return 0;
                            });
@@ -148,6 +148,18 @@ TEST(Command, TheGameIsHandedTheChosenFolderSeededWhenItIsTheGamesOwn) {
     r = run({"--folder", named.string()}, u.start);
     EXPECT_EQ(r.played, named);
     EXPECT_EQ(file_bytes(named / "QDNUM.DAT"), file_bytes(source_data() / "QDNUM.DAT"));
+}
+
+TEST(Command, WithoutATerminalNothingIsMadeOrSeeded) {
+    UserFolders u;
+    const fs::path named = u.root.path / "named";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--folder", named.string()}}) {
+        const Outcome r = run(args, u.start, false);
+        EXPECT_TRUE(r.played);  // the game says that it needs a terminal
+    }
+    EXPECT_FALSE(fs::exists(u.home / ".local"));
+    EXPECT_FALSE(fs::exists(named));
 }
 
 TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
