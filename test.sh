@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzz run of the record reader.
+# UndefinedBehaviorSanitizer, and a bounded fuzz run of the record reader. On Debian or Ubuntu
+# it first installs what building and testing need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-jobs=$(nproc)
+source "$here/tools/setup.sh"
+quarn_need_packages test.sh "needed to build and run the tests" \
+    "${quarn_play_packages[@]}" "${quarn_test_packages[@]}"
+# QUARN_JOBS caps the parallel jobs on a shared machine.
+jobs=${QUARN_JOBS:-$(nproc)}
 
 echo "== tests"
-cmake -S "$here" -B "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+quarn_configure "$here" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build/test" -j "$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$here" -B "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON >/dev/null
+quarn_configure "$here" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
 cmake --build "$here/build/asan" -j "$jobs"
 ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
 
 if [ -d "$here/fuzz" ]; then
     echo "== fuzzing the record reader"
-    CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DQUARN_FUZZ=ON \
-        -DQUARN_TESTS=OFF >/dev/null
+    CXX=clang++ quarn_configure "$here" "$here/build/fuzz" -DCMAKE_BUILD_TYPE=Debug \
+        -DQUARN_FUZZ=ON -DQUARN_TESTS=OFF
     cmake --build "$here/build/fuzz" -j "$jobs"
     "$here/fuzz/run" "$here/build/fuzz"
 fi

@@ -1,7 +1,9 @@
 #include "flow/steps.hpp"
 
+#include <optional>
+
 #include "console/program_end.hpp"
-#include "data/fatal_error.hpp"
+#include "flow/playing_folder.hpp"
 
 namespace quarn {
 
@@ -9,10 +11,10 @@ namespace {
 
 // Where the failure happened, then a key to leave, at the cursor and in the colours of the
 // moment, as the console shows it.
-void show_fatal_report(Console& c, const FatalError& e) {
+void show_fatal_report(Console& c, const std::string& line) {
     Screen& s = c.screen;
     line_end(s);
-    print_text(s, e.text());
+    print_text(s, line);
     line_end(s);
     line_end(s);
     print_text(s, "Hit any key to return to system");
@@ -23,15 +25,21 @@ void show_fatal_report(Console& c, const FatalError& e) {
     present(c);
 }
 
-// A data file missing from the folder the game was started in: say where the installed copies
-// are, on standard error, where the player can still read it after the program has ended.
-std::string with_install_hint(const FatalError& e) {
-    if (e.message != message_of(FileError::file_not_found)) return e.text();
-    return e.text() + " (installed copies of the data files are in " QUARN_DATA_DIR
-                      "; copy them into this folder)";
+// A data file missing from the playing folder: say where the supplied copies are, on standard
+// error, where the player can still read it after the program has ended.
+std::string with_supplied_hint(const FatalError& e, const std::string& line) {
+    if (e.message != message_of(FileError::file_not_found)) return line;
+    const std::optional<std::filesystem::path> supplied = supplied_data_folder();
+    if (!supplied) return line;
+    return line + " (the supplied data files are in " + supplied->string() + ")";
 }
 
 }  // namespace
+
+std::string report_line(const FatalError& e, const std::filesystem::path& folder) {
+    if (e.location.empty()) return e.text();
+    return FatalError{e.message, e.location + " in " + folder.string()}.text();
+}
 
 Step run_step(Game& g, Step step) {
     switch (step) {
@@ -61,10 +69,11 @@ int run_game(Game& g, Step first) {
     try {
         for (Step step = first; step != Step::end;) step = run_step(g, step);
     } catch (const FatalError& e) {
-        show_fatal_report(g.con, e);
+        const std::string line = report_line(e, g.folder);
+        show_fatal_report(g.con, line);
         // The terminal is restored on the way out and the line repeated on standard error,
         // where it stays readable.
-        throw ProgramEnd{1, with_install_hint(e)};
+        throw ProgramEnd{1, with_supplied_hint(e, line)};
     }
     return 0;
 }

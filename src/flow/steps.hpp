@@ -2,6 +2,10 @@
 // control hands on without a growing stack.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
+#include "data/fatal_error.hpp"
 #include "flow/game.hpp"
 
 namespace quarn {
@@ -26,6 +30,10 @@ Step two_player_setup(Game& g);
 Step check_high_score(Game& g);
 Step ask_play_again(Game& g);
 Step exit_sequence(Game& g);
+
+// The fatal report's line: it also names the playing folder, which the file's name alone
+// does not tell.
+std::string report_line(const FatalError& e, const std::filesystem::path& folder);
 
 Step run_step(Game& g, Step step);
 // Runs the steps from `first` until the program ends; gives the exit status.

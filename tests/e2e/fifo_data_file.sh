@@ -11,7 +11,7 @@ e2e_wait_text 6 12 "QUENDRIX SOFTWARE"
 e2e_send x
 # The report's line is wider than the screen and wraps.
 e2e_wait_pane "^Path/File access error \(reading QDNUM\.DA$" 3
-e2e_wait_pane "^T\)$"
+e2e_wait_pane "^T in /"
 e2e_wait_pane "Hit any key to return to system"
 e2e_signal TERM
 e2e_wait_exit 143 2

@@ -21,11 +21,11 @@ e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
 e2e_send Escape
 
 e2e_wait_pane "Hit any key to return to system"
-e2e_wait_pane "^File too large \(appending to QDNUM\.DAT\) *$"
+e2e_wait_pane "^File too large \(appending to QDNUM\.DAT"
 e2e_send y
 e2e_wait_exit 1
 e2e_expect_restored
-e2e_expect_eq "standard error" "File too large (appending to QDNUM.DAT)" "$(e2e_stderr)"
+e2e_expect_eq "standard error" "File too large (appending to QDNUM.DAT in $E2E_PLAY)" "$(e2e_stderr)"
 cmp -s "$E2E_DIR/QDNUM.before" "$E2E_PLAY/QDNUM.DAT" ||
     e2e_fail "the run-counter file changed: $(od -c "$E2E_PLAY/QDNUM.DAT" | tail -n 3)"
 # Nothing left behind but the lock file.

@@ -159,12 +159,16 @@ TEST(Flow, AMissingVerseBankGivesTheFatalErrorReport) {
         ADD_FAILURE() << "ended normally";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 1);
-        EXPECT_TRUE(end.message.starts_with("File not found (reading Quarn.Dat)")) << end.message;
     }
-    // The title screen ended at row 21; the report scrolled it up by one row.
+    // The report's line names the folder and wraps at 40 columns; the title screen ended at
+    // row 21, and the report scrolled it up by one row for each of the line's rows.
+    const std::string line = "File not found (reading Quarn.Dat in " + run.dir.path.string() + ")";
+    const int rows = static_cast<int>(line.size() + screen_cols - 1) / screen_cols;
     const Screen& report = shown_at(run.p, 0s);
-    EXPECT_EQ(row_text(report, 20, 9, 33), "PRESS ANY KEY TO CONTINUE");
-    EXPECT_EQ(row_text(report, 22), "File not found (reading Quarn.Dat)      ");
+    EXPECT_EQ(row_text(report, 21 - rows, 9, 33), "PRESS ANY KEY TO CONTINUE");
+    std::string shown;
+    for (int row = 23 - rows; row <= 22; ++row) shown += row_text(report, row);
+    EXPECT_EQ(shown, line + std::string(rows * screen_cols - line.size(), ' '));
     EXPECT_EQ(row_text(report, 23), std::string(screen_cols, ' '));
     EXPECT_EQ(row_text(report, 24, 1, 31), "Hit any key to return to system");
     EXPECT_EQ(run.p.now(), 2s);

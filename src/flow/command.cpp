@@ -1,0 +1,129 @@
+#include "flow/command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen.hpp"
+#include "data/fatal_error.hpp"
+#include "data/file_names.hpp"
+#include "flow/options.hpp"
+#include "flow/playing_folder.hpp"
+#include "flow/steps.hpp"
+#include "scores/high_score_file.hpp"
+#include "scores/high_score_steps.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int positions_shown = 10;
+
+bool wholly_empty(const HighScoreEntry& e) {
+    return e.name.empty() && e.date.empty() && e.score == 0;
+}
+
+// A score as the data files write it: digits, with a minus sign when negative.
+std::string score_text(float score) {
+    std::string text = format_number(score);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A hand-edited list can hold any byte; control bytes would reach the terminal as commands,
+// and the game's own code page is not the terminal's, so only printable ASCII passes.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (c < 32 || c > 126) c = '?';
+    return text;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+    const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
+    return right ? fill + text : text + fill;
+}
+
+}  // namespace
+
+void print_high_scores(std::ostream& out, const fs::path& folder) {
+    struct Row {
+        std::string rank, name, date, score;
+    };
+    std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
+    // Read only: a missing list is an empty one, as at the end of a game; one that cannot even
+    // be looked for is read all the same, so that the reader reports why.
+    std::error_code ec;
+    if (fs::exists(data_file(folder, high_score_file), ec) || ec) {
+        HighScoreTable table;
+        const int n = load_high_scores(table, folder, high_score_file);
+        sort_high_scores(table, n);
+        for (int p = 1; p <= std::min(n, positions_shown); ++p) {
+            const HighScoreEntry& e = table.at(p);
+            if (wholly_empty(e)) continue;
+            rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
+                            score_text(e.score)});
+        }
+    }
+    std::size_t name_width = 0, date_width = 0, score_width = 0;
+    for (const Row& r : rows) {
+        name_width = std::max(name_width, r.name.size());
+        date_width = std::max(date_width, r.date.size());
+        score_width = std::max(score_width, r.score.size());
+    }
+    for (const Row& r : rows) {
+        std::string line = padded(r.rank, 4, true) + "  " + padded(r.name, name_width, false) +
+                           "  " + padded(r.date, date_width, false) + "  " +
+                           padded(r.score, score_width, true);
+        out << line << '\n';
+    }
+}
+
+int run_command(int argc, char* const argv[], const fs::path& start, bool has_terminal,
+                std::ostream& out, std::ostream& err,
+                const std::function<int(const fs::path&)>& play) {
+    Options options;
+    std::string mistake;
+    if (!parse_options(argc, argv, options, mistake)) {
+        err << mistake << '\n';
+        return status_usage;
+    }
+    const auto written = [&]() {
+        out.flush();
+        if (out) return 0;
+        err << "quarn-drill: cannot write to standard output\n";
+        return status_folder_failed;
+    };
+    if (options.action == Action::help) {
+        const std::optional<fs::path> supplied = supplied_data_folder();
+        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
+        return written();
+    }
+    if (options.action == Action::version) {
+        out << version_text();
+        return written();
+    }
+
+    std::optional<fs::path> named;
+    if (options.folder) named = fs::path(*options.folder);
+    PlayingFolder folder;
+    try {
+        folder = choose_playing_folder(named, start);
+        if (options.action == Action::scores) {
+            print_high_scores(out, folder.path);
+            return written();
+        }
+        if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
+    } catch (const FolderError& e) {
+        err << e.what() << '\n';
+        return status_folder_failed;
+    } catch (const FatalError& e) {
+        err << "quarn-drill: " << report_line(e, folder.path) << '\n';
+        return status_folder_failed;
+    }
+    return play(folder.path);
+}
+
+}  // namespace quarn

@@ -1,0 +1,26 @@
+// The program's command line carried out: help, version and the high-score list on standard
+// output, or the game itself in the chosen playing folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+namespace quarn {
+
+// Exit statuses besides 0 and the game's own.
+inline constexpr int status_folder_failed = 1;  // the playing folder or its list failed
+inline constexpr int status_usage = 2;          // a mistake on the command line
+
+// Carries out the arguments; `play` runs the game in the playing folder and gives its status.
+// `start` is the folder the program was started in. Without a terminal to play in, nothing is
+// made or seeded: `play` is called all the same, to say so.
+int run_command(int argc, char* const argv[], const std::filesystem::path& start, bool has_terminal,
+                std::ostream& out, std::ostream& err,
+                const std::function<int(const std::filesystem::path&)>& play);
+
+// The list as the game shows it, best first, as a plain table; entries that are wholly empty
+// are left out, so a new list prints only the heading.
+void print_high_scores(std::ostream& out, const std::filesystem::path& folder);
+
+}  // namespace quarn

@@ -1,0 +1,26 @@
+// The command line: what the player asked for, read with getopt_long.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quarn {
+
+enum class Action { play, help, version, scores };
+
+struct Options {
+    Action action = Action::play;
+    // --folder DIR: the playing folder, named outright.
+    std::optional<std::string> folder;
+};
+
+// Reads the arguments. On a mistake gives false and the one line to show on standard error.
+// --help wins over --version, which wins over --scores; the last --folder counts.
+bool parse_options(int argc, char* const argv[], Options& out, std::string& error);
+
+// The text of --help; `supplied` is where the supplied data files were found, if anywhere.
+std::string usage_text(const std::optional<std::string>& supplied);
+// The line of --version.
+std::string version_text();
+
+}  // namespace quarn

@@ -1,0 +1,122 @@
+#include "flow/playing_folder.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "data/file_names.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds_all(const fs::path& folder) {
+    std::error_code ec;
+    for (const char* name : data_file_names)
+        if (!fs::is_regular_file(folder / name, ec)) return false;
+    return true;
+}
+
+std::string error_text(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
+[[noreturn]] void cannot_seed(const fs::path& folder, const char* name, const std::string& why) {
+    throw FolderError("quarn-drill: cannot copy " + std::string(name) + " into " + folder.string() +
+                      ": " + why);
+}
+
+// The copy is written whole under a temporary name and then linked to its own name, which
+// fails rather than replace a file that has appeared there meanwhile: the folder only ever
+// holds whole files, and never loses one a player already has.
+void copy_in(const fs::path& from, const fs::path& folder, const char* name) {
+    std::string temp_name = ".";  // built by appends: GCC 12 at -O3 warns wrongly on a "+" chain
+    temp_name.append(name).append(".XXXXXX");
+    std::string temp = (folder / temp_name).string();
+    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (made < 0) cannot_seed(folder, name, error_text(errno));
+    ::close(made);
+    std::error_code ec;
+    fs::copy_file(from / name, temp, fs::copy_options::overwrite_existing, ec);
+    int err = ec.value();
+    if (err == 0) {  // on disk before it is linked in
+        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (err == 0 && ::link(temp.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST)
+        err = errno;
+    ::unlink(temp.c_str());
+    if (err != 0) cannot_seed(folder, name, error_text(err));
+}
+
+fs::path made_absolute(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(folder, ec);
+    if (ec) return folder;
+    fs::path normal = full.lexically_normal();
+    // "dir/" names the same folder as "dir"; the reports read better without the slash.
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+}  // namespace
+
+std::optional<fs::path> supplied_data_folder() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = (program.parent_path() / QUARN_BIN_TO_DATA).lexically_normal();
+        if (holds_all(beside)) return beside;
+    }
+    if (holds_all(QUARN_DATA_DIR)) return fs::path(QUARN_DATA_DIR);
+    return std::nullopt;
+}
+
+bool holds_data_files(const fs::path& folder) {
+    std::error_code ec;
+    for (const char* name : data_file_names)
+        if (fs::exists(data_file(folder, name), ec)) return true;
+    return false;
+}
+
+fs::path user_data_folder() {
+    // A relative XDG_DATA_HOME is to be ignored, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "quarn-drill";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        throw FolderError(
+            "quarn-drill: HOME is not set, so there is no per-user data folder; start the game "
+            "in a folder that holds its data files, or name one with --folder DIR");
+    return fs::path(home) / ".local" / "share" / "quarn-drill";
+}
+
+PlayingFolder choose_playing_folder(const std::optional<fs::path>& named, const fs::path& start) {
+    if (named) return {made_absolute(*named), true};
+    if (holds_data_files(start)) return {made_absolute(start), false};
+    return {made_absolute(user_data_folder()), true};
+}
+
+void seed_playing_folder(const fs::path& folder, const std::optional<fs::path>& supplied) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec))
+        throw FolderError("quarn-drill: cannot make the data folder " + folder.string() + ": " +
+                          (ec ? ec.message() : error_text(ENOTDIR)));
+    for (const char* name : data_file_names) {
+        if (fs::exists(data_file(folder, name), ec)) continue;
+        if (!supplied)
+            cannot_seed(folder, name,
+                        "the supplied data files were not found (looked beside the program "
+                        "and in " QUARN_DATA_DIR ")");
+        copy_in(*supplied, folder, name);
+    }
+}
+
+}  // namespace quarn

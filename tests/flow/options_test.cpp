@@ -1,0 +1,91 @@
+// The command line: each option, how they combine, and the one-line mistakes.
+#include "flow/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarn {
+namespace {
+
+bool parse(std::vector<std::string> args, Options& out, std::string& error) {
+    args.insert(args.begin(), "quarn-drill");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(args.size()), argv.data(), out, error);
+}
+
+TEST(Options, EachOptionAndHowTheyCombine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Action action;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"nothing plays", {}, Action::play, {}},
+        {"help", {"--help"}, Action::help, {}},
+        {"version", {"--version"}, Action::version, {}},
+        {"scores", {"--scores"}, Action::scores, {}},
+        {"folder", {"--folder", "my dir"}, Action::play, "my dir"},
+        {"folder with =", {"--folder=games"}, Action::play, "games"},
+        {"an unambiguous abbreviation", {"--fold", "x"}, Action::play, "x"},
+        {"scores of a folder", {"--folder", "x", "--scores"}, Action::scores, "x"},
+        {"the last folder counts", {"--folder", "a", "--folder", "b"}, Action::play, "b"},
+        {"help wins", {"--scores", "--version", "--help"}, Action::help, {}},
+        {"version wins over scores", {"--scores", "--version"}, Action::version, {}},
+        {"a folder that looks like an option", {"--folder", "--help"}, Action::play, "--help"},
+        {"after --, nothing is an option", {"--"}, Action::play, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, o, error)) << error;
+        EXPECT_EQ(o.action, c.action);
+        EXPECT_EQ(o.folder, c.folder);
+    }
+}
+
+TEST(Options, MistakesGiveOneLineWithAHint) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"unknown long option", {"--bogus"}, "unknown option '--bogus'"},
+        {"unknown short option", {"-h"}, "unknown option '-h'"},
+        {"unknown short option in a cluster", {"--scores", "-xy"}, "unknown option '-x'"},
+        {"a value for a plain option", {"--help=yes"}, "unknown option '--help=yes'"},
+        {"stray argument", {"Quarn.Dat"}, "unexpected argument 'Quarn.Dat'"},
+        {"stray argument beside a good option", {"--scores", "now"}, "unexpected argument 'now'"},
+        {"stray argument after --", {"--", "--help"}, "unexpected argument '--help'"},
+        {"folder without its name", {"--folder"}, "option '--folder' needs a folder name"},
+        {"folder with an empty name", {"--folder="}, "--folder needs a folder name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error));
+        EXPECT_EQ(error, std::string("quarn-drill: ") + c.error + " (try quarn-drill --help)");
+    }
+}
+
+TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
+    const std::string text = usage_text("/opt/q/share/quarn-drill");
+    for (const char* part :
+         {"--folder DIR", "--scores", "--help", "--version", "~/.local/share/quarn-drill",
+          "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(text.find(part), std::string::npos);
+    }
+    EXPECT_EQ(usage_text(std::nullopt).find("supplied data files are in"), std::string::npos);
+    EXPECT_EQ(version_text(), "quarn-drill " QUARN_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace quarn

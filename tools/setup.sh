@@ -1,0 +1,64 @@
+# Set-up shared by ./play.sh and ./test.sh (sourced, not run): the Debian and Ubuntu packages
+# each of them needs, kept here and nowhere else, the installing of missing ones, and the
+# configuring of a build folder.
+
+# What building and playing the game needs.
+quarn_play_packages=(cmake ninja-build g++ libncurses-dev)
+# What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
+# runtime libraries for the fuzz run.
+quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)
+
+# quarn_need_packages CALLER WHY PACKAGE...
+# Installs the packages that are missing with apt-get (through sudo when not root), saying in
+# one line what and why; says nothing when all are there. Where it cannot install, it names
+# them and exits 1. Without dpkg (not Debian or Ubuntu) it checks nothing and leaves any
+# lack to the build to report.
+quarn_need_packages() {
+    local caller=$1 why=$2
+    shift 2
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    local missing=() pkg
+    for pkg in "$@"; do
+        case $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) in
+            *" ok installed") ;;
+            *) missing+=("$pkg") ;;
+        esac
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 && as_root=(sudo)
+    fi
+    if command -v apt-get >/dev/null 2>&1 && { [ "$(id -u)" -eq 0 ] || [ ${#as_root[@]} -gt 0 ]; }; then
+        echo "$caller: installing ${missing[*]} with apt-get${as_root:+ (through sudo)}, $why"
+        local log
+        log=$(mktemp)
+        # The package lists of a fresh machine may be empty or old; their update is only
+        # shown when it fails.
+        if "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q update >"$log" 2>&1 &&
+            "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y \
+                --no-install-recommends install "${missing[@]}"; then
+            rm -f "$log"
+            return 0
+        fi
+        cat "$log" >&2
+        rm -f "$log"
+    fi
+    echo "$caller: cannot install ${missing[*]}, $why; as root, run" \
+        "'apt-get install ${missing[*]}', then run $caller again" >&2
+    exit 1
+}
+
+# quarn_configure SOURCE BUILD CMAKE-ARGS...
+# Configures BUILD with Ninja, quietly; a folder set up with another generator (as older
+# versions of these scripts did) is started afresh, since CMake cannot switch it.
+quarn_configure() {
+    local source=$1 build=$2
+    shift 2
+    if [ -f "$build/CMakeCache.txt" ] &&
+        ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+        rm -rf "$build"
+    fi
+    cmake -S "$source" -B "$build" -G Ninja "$@" >/dev/null
+}
