@@ -41,9 +41,14 @@ bool is_supplied_bank(const std::string& bytes, const std::optional<fs::path>& s
 // Keeps the folder's bank as it is now under the first free name of NAME.bak, NAME.bak.1, ...
 std::string keep_backup(const fs::path& file, const fs::path& folder, const std::string& name) {
     std::error_code ec;
-    const std::string kept = copy_to_free_name(
-        file, folder,
-        [&](int n) { return name + ".bak" + (n == 0 ? "" : "." + std::to_string(n)); }, ec);
+    const auto name_for = [&](int n) {
+        // Built by appends: GCC 12 at -O3 warns falsely about `"." + std::to_string(n)`.
+        std::string backup = name;
+        backup += ".bak";
+        if (n > 0) backup.append(".").append(std::to_string(n));
+        return backup;
+    };
+    const std::string kept = copy_to_free_name(file, folder, name_for, ec);
     if (ec) fail_file(ec.value(), "writing " + name + ".bak");
     return kept;
 }
