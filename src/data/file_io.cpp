@@ -136,4 +136,42 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
         ::fsync(dir.fd);
 }
 
+std::string copy_to_free_name(const std::filesystem::path& from,
+                              const std::filesystem::path& folder,
+                              const std::function<std::string(int)>& name_for,
+                              std::error_code& ec) {
+    ec.clear();
+    const std::string first = name_for(0);
+    std::string hidden = ".";  // built in steps, as above
+    hidden += first;
+    hidden += ".XXXXXX";
+    std::string temp = (folder / hidden).string();
+    Fd made{::mkostemp(temp.data(), O_CLOEXEC)};
+    if (made.fd < 0) {
+        ec.assign(errno, std::generic_category());
+        return {};
+    }
+    made.close();
+    std::string taken;
+    std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) {  // on disk before it is linked in
+        Fd f{::open(temp.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (f.fd < 0 || ::fsync(f.fd) != 0) ec.assign(errno, std::generic_category());
+    }
+    for (int n = 0; !ec; ++n) {
+        const std::string name = n == 0 ? first : name_for(n);
+        if (name.empty()) break;
+        if (::link(temp.c_str(), (folder / name).c_str()) == 0) {
+            taken = name;
+            break;
+        }
+        if (errno != EEXIST) ec.assign(errno, std::generic_category());
+    }
+    ::unlink(temp.c_str());
+    if (!taken.empty())  // the new name itself made durable, as after a replace
+        if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
+            ::fsync(dir.fd);
+    return taken;
+}
+
 }  // namespace quarn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,14 @@ std::optional<std::string> read_data_file(const std::filesystem::path& file,
 // file is created. A file this user may not write is refused, as an in-place write would be.
 void replace_data_file(const std::filesystem::path& file, std::string_view bytes,
                        const std::string& location);
+
+// Copies `from` into `folder` under the first of the names `name_for(0)`, `name_for(1)`, ...
+// that no file has yet, stopping at an empty name. The copy is written whole and synced under a
+// hidden temporary name, then linked to its name, which claims the name atomically: no file is
+// ever overwritten, and two programs copying at once never take the same name. Gives the name
+// taken, or an empty one when none was free; a failure leaves no file behind and is in `ec`.
+std::string copy_to_free_name(const std::filesystem::path& from,
+                              const std::filesystem::path& folder,
+                              const std::function<std::string(int)>& name_for, std::error_code& ec);
 
 }  // namespace quarn

@@ -8,9 +8,11 @@
 #include "console/screen.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_names.hpp"
+#include "data/verse_bank.hpp"
 #include "flow/options.hpp"
 #include "flow/playing_folder.hpp"
 #include "flow/steps.hpp"
+#include "flow/translation.hpp"
 #include "scores/high_score_file.hpp"
 #include "scores/high_score_steps.hpp"
 
@@ -44,6 +46,19 @@ std::string printable(std::string text) {
 std::string padded(const std::string& text, std::size_t width, bool right) {
     const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
     return right ? fill + text : text + fill;
+}
+
+// The translation of the folder's bank, as its instructions page would name it; or why there
+// is none to play.
+std::string translation_in_use(const fs::path& folder) {
+    const std::string head = "Translation in use: ";
+    try {
+        return head + printable(load_verse_bank(folder).translation);
+    } catch (const FatalError& e) {
+        if (e.message == message_of(FileError::file_not_found))
+            return head + "none, as there is no Quarn.Dat in " + folder.string();
+        return head + "none, as the verse bank cannot be played: " + report_line(e, folder);
+    }
 }
 
 }  // namespace
@@ -113,6 +128,11 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         folder = choose_playing_folder(named, start);
         if (options.action == Action::scores) {
             print_high_scores(out, folder.path);
+            out << translation_in_use(folder.path) << '\n';
+            return written();
+        }
+        if (options.action == Action::translation) {
+            out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
             return written();
         }
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());

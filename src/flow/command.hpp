@@ -1,5 +1,5 @@
-// The program's command line carried out: help, version and the high-score list on standard
-// output, or the game itself in the chosen playing folder.
+// The program's command line carried out: help, version, the high-score list and the choice of
+// translation on standard output, or the game itself in the chosen playing folder.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,8 @@ inline constexpr int status_usage = 2;          // a mistake on the command line
 
 // Carries out the arguments; `play` runs the game in the playing folder and gives its status.
 // `start` is the folder the program was started in. Without a terminal to play in, nothing is
-// made or seeded: `play` is called all the same, to say so.
+// made or seeded for a game: `play` is called all the same, to say so. --translation needs no
+// terminal.
 int run_command(int argc, char* const argv[], const std::filesystem::path& start, bool has_terminal,
                 std::ostream& out, std::ostream& err,
                 const std::function<int(const std::filesystem::path&)>& play);

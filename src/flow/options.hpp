@@ -6,16 +6,21 @@
 
 namespace quarn {
 
-enum class Action { play, help, version, scores };
+struct Translation;
+
+enum class Action { play, help, version, scores, translation };
 
 struct Options {
     Action action = Action::play;
     // --folder DIR: the playing folder, named outright.
     std::optional<std::string> folder;
+    // --translation NAME: the supplied bank to make the folder's own.
+    const Translation* translation = nullptr;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.
-// --help wins over --version, which wins over --scores; the last --folder counts.
+// --help wins over --version, which wins over the rest; --scores and --translation are refused
+// together; the last --folder and the last --translation count.
 bool parse_options(int argc, char* const argv[], Options& out, std::string& error);
 
 // The text of --help; `supplied` is where the supplied data files were found, if anywhere.

@@ -1,13 +1,11 @@
 #include "flow/playing_folder.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "data/file_io.hpp"
 #include "data/file_names.hpp"
 
 namespace quarn {
@@ -31,28 +29,13 @@ std::string error_text(int err) {
                       ": " + why);
 }
 
-// The copy is written whole under a temporary name and then linked to its own name, which
-// fails rather than replace a file that has appeared there meanwhile: the folder only ever
-// holds whole files, and never loses one a player already has.
+// A file that has appeared under the name meanwhile is kept: the folder only ever holds whole
+// files, and never loses one a player already has.
 void copy_in(const fs::path& from, const fs::path& folder, const char* name) {
-    std::string temp_name = ".";  // built by appends: GCC 12 at -O3 warns wrongly on a "+" chain
-    temp_name.append(name).append(".XXXXXX");
-    std::string temp = (folder / temp_name).string();
-    const int made = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (made < 0) cannot_seed(folder, name, error_text(errno));
-    ::close(made);
     std::error_code ec;
-    fs::copy_file(from / name, temp, fs::copy_options::overwrite_existing, ec);
-    int err = ec.value();
-    if (err == 0) {  // on disk before it is linked in
-        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-        err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
-        if (fd >= 0) ::close(fd);
-    }
-    if (err == 0 && ::link(temp.c_str(), (folder / name).c_str()) != 0 && errno != EEXIST)
-        err = errno;
-    ::unlink(temp.c_str());
-    if (err != 0) cannot_seed(folder, name, error_text(err));
+    copy_to_free_name(
+        from / name, folder, [&](int n) { return n == 0 ? std::string(name) : std::string(); }, ec);
+    if (ec) cannot_seed(folder, name, error_text(ec.value()));
 }
 
 fs::path made_absolute(const fs::path& folder) {

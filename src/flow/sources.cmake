@@ -7,4 +7,5 @@ target_sources(quarn PRIVATE
     flow/playing_folder.cpp
     flow/steps.cpp
     flow/title.cpp
+    flow/translation.cpp
 )

@@ -3,12 +3,14 @@
 #include "flow/command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "flow/playing_folder.hpp"
+#include "flow/translation.hpp"
 #include "user_folders.hpp"
 
 namespace quarn {
@@ -79,7 +81,9 @@ TEST(Command, ScoresPrintTheListBestFirstWithoutChangingIt) {
               "   6  D                      4\n"
               "   7  E                      3\n"
               "   8  F                      2\n"
-              "   9  G                      1\n");
+              "   9  G                      1\n"
+              "Translation in use: none, as there is no Quarn.Dat in " +
+                  u.start.string() + "\n");
     EXPECT_FALSE(r.played);
     EXPECT_EQ(file_bytes(u.start / "TOP.DAT"), top);
 }
@@ -101,7 +105,8 @@ TEST(Command, ScoresOfAFolderWithoutAListPrintOnlyTheHeading) {
         if (c.start_has_counter) std::ofstream(u.start / "QDNUM.DAT") << "0\r\n";
         const Outcome r = run(c.args, u.start);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "RANK  NAME  DATE  SCORE\n");
+        EXPECT_TRUE(r.out.starts_with("RANK  NAME  DATE  SCORE\nTranslation in use: none"))
+            << r.out;
         // Reading the list makes no folder and seeds nothing.
         EXPECT_FALSE(fs::exists(u.home / ".local"));
         EXPECT_FALSE(fs::exists(u.start / "nowhere"));
@@ -118,7 +123,8 @@ TEST(Command, ScoresOfAFolderAndOfABrokenList) {
 
     const Outcome named = run({"--scores", "--folder", other.string()}, u.start);
     EXPECT_EQ(named.status, 0);
-    EXPECT_EQ(named.out, "RANK  NAME  DATE  SCORE\n   1  ZED   z         7\n");
+    EXPECT_TRUE(named.out.starts_with("RANK  NAME  DATE  SCORE\n   1  ZED   z         7\n"))
+        << named.out;
 
     const Outcome broken = run({"--scores"}, u.start);
     EXPECT_EQ(broken.status, 1);
@@ -184,6 +190,12 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
          2,
          "",
          "quarn-drill: unexpected argument 'x' (try quarn-drill --help)\n"},
+        {"unknown translation",
+         {"--translation", "nkjv"},
+         2,
+         "",
+         "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version) "
+         "and niv (New International Version)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +224,202 @@ TEST(Command, AFolderThatCannotBeHadIsReportedBeforeTheGame) {
         r.err.starts_with("quarn-drill: cannot make the data folder " + u.per_user.string() + ": "))
         << r.err;
     EXPECT_FALSE(r.played);
+}
+
+TEST(Command, ScoresSayWhichTranslationIsInUse) {
+    const std::string niv = file_bytes(source_data() / "Quarn.Dat");
+    struct Case {
+        const char* name;
+        std::optional<std::string> bank;
+        std::string says;  // after "Translation in use: "
+    };
+    UserFolders u;
+    const Case cases[] = {
+        {"the supplied bank", niv, "New International Version"},
+        {"the King James Version bank", file_bytes(source_data() / "Quarn-KJV.Dat"),
+         "King James Version"},
+        {"a name outside plain ASCII", niv + "0,\"Luther \x84\",\"L\"\r\n", "Luther ?"},
+        {"no bank", std::nullopt, "none, as there is no Quarn.Dat in " + u.start.string()},
+        {"a bank that stops the game", "1,\"Genesis 1:1\"\r\n",
+         "none, as the verse bank cannot be played: Input past end of file (reading Quarn.Dat "
+         "in " +
+             u.start.string() + ")"},
+    };
+    std::ofstream(u.start / "QDNUM.DAT") << "0\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(u.start / "Quarn.Dat");
+        if (c.bank) std::ofstream(u.start / "Quarn.Dat", std::ios::binary) << *c.bank;
+        const Outcome r = run({"--scores"}, u.start);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "RANK  NAME  DATE  SCORE\nTranslation in use: " + c.says + "\n");
+    }
+}
+
+ino_t inode(const fs::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(Command, TranslationMakesASuppliedBankTheFoldersOwn) {
+    const std::string niv = file_bytes(source_data() / "Quarn.Dat");
+    const std::string kjv = file_bytes(source_data() / "Quarn-KJV.Dat");
+    struct Case {
+        const char* name;
+        const char* arg;
+        std::optional<std::string> before;
+        const std::string& after;
+        const char* did;
+    };
+    const Case cases[] = {
+        {"kjv over the supplied bank", "kjv", niv, kjv, "is now the King James Version"},
+        {"NIV in capitals over the other", "NIV", kjv, niv, "is now the New International Version"},
+        {"the bank it already is", "Kjv", kjv, kjv, "already is the King James Version"},
+        {"no bank yet", "niv", std::nullopt, niv, "is now the New International Version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserFolders u;
+        const std::string counter = "3\r\n7\r\n", top = list({R"("ANN","1-1",90)"});
+        std::ofstream(u.start / "QDNUM.DAT", std::ios::binary) << counter;
+        std::ofstream(u.start / "TOP.DAT", std::ios::binary) << top;
+        if (c.before) std::ofstream(u.start / "Quarn.Dat", std::ios::binary) << *c.before;
+        const ino_t was = inode(u.start / "Quarn.Dat");
+        // No terminal: the command needs none.
+        const Outcome r = run({"--translation", c.arg}, u.start, false);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "Quarn.Dat in " + u.start.string() + " " + c.did + " bank\n");
+        EXPECT_FALSE(r.played);
+        EXPECT_EQ(file_bytes(u.start / "Quarn.Dat"), c.after);
+        if (c.before == c.after) {
+            EXPECT_EQ(inode(u.start / "Quarn.Dat"), was);  // untouched
+        }
+        // A supplied bank can be had again: no backup. The rest of the folder is the player's.
+        EXPECT_FALSE(fs::exists(u.start / "Quarn.Dat.bak"));
+        EXPECT_EQ(file_bytes(u.start / "QDNUM.DAT"), counter);
+        EXPECT_EQ(file_bytes(u.start / "TOP.DAT"), top);
+        EXPECT_FALSE(fs::exists(u.home / ".local"));
+    }
+}
+
+TEST(Command, TranslationKeepsAPlayersOwnBankAndNeverOverwritesABackup) {
+    const std::string kjv = file_bytes(source_data() / "Quarn-KJV.Dat");
+    const std::string own = list({R"(1,"Genesis 1:1","IN")"});
+    const std::string own_too = list({R"(1,"Genesis 1:1","IN")", R"(2,"John 3:16","FOR")"});
+    UserFolders u;
+    const fs::path bank = u.start / "Quarn.Dat";
+    const auto now_kjv = [&](const std::string& kept) {
+        return "Quarn.Dat in " + u.start.string() +
+               " is now the King James Version bank; the old one is kept as " + kept + "\n";
+    };
+    std::ofstream(bank, std::ios::binary) << own;
+    Outcome r = run({"--translation", "kjv"}, u.start);
+    EXPECT_EQ(r.out, now_kjv("Quarn.Dat.bak"));
+    EXPECT_EQ(file_bytes(bank), kjv);
+    EXPECT_EQ(file_bytes(u.start / "Quarn.Dat.bak"), own);
+
+    // Back to the supplied bank: the King James one is no player's own, so nothing is kept.
+    r = run({"--translation", "niv"}, u.start);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(u.start / "Quarn.Dat.bak.1"));
+
+    std::ofstream(bank, std::ios::binary) << own_too;
+    r = run({"--translation", "kjv"}, u.start);
+    EXPECT_EQ(r.out, now_kjv("Quarn.Dat.bak.1"));
+    EXPECT_EQ(file_bytes(u.start / "Quarn.Dat.bak"), own);
+    EXPECT_EQ(file_bytes(u.start / "Quarn.Dat.bak.1"), own_too);
+
+    // A bank spelt another way is replaced, and kept, under its own spelling.
+    UserFolders v;
+    std::ofstream(v.start / "QUARN.DAT", std::ios::binary) << own;
+    r = run({"--translation", "kjv"}, v.start);
+    EXPECT_EQ(r.out, "QUARN.DAT in " + v.start.string() +
+                         " is now the King James Version bank; the old one is kept as "
+                         "QUARN.DAT.bak\n");
+    EXPECT_EQ(file_bytes(v.start / "QUARN.DAT"), kjv);
+    EXPECT_EQ(file_bytes(v.start / "QUARN.DAT.bak"), own);
+    EXPECT_FALSE(fs::exists(v.start / "Quarn.Dat"));
+}
+
+TEST(Command, TranslationInTheFolderTheGameWouldPlayInMadeAndSeeded) {
+    struct Case {
+        const char* name;
+        const char* xdg;    // XDG_DATA_HOME under the test's folder, if set
+        const char* named;  // a folder given with --folder, if any
+        const char* where;  // the folder that gets the bank
+    };
+    const Case cases[] = {
+        {"the per-user folder under HOME", nullptr, nullptr, "home/.local/share/quarn-drill"},
+        {"the per-user folder under XDG_DATA_HOME", "xdg", nullptr, "xdg/quarn-drill"},
+        {"a new folder given with --folder", nullptr, "class/b", "class/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserFolders u;
+        const std::string xdg = (u.root.path / (c.xdg ? c.xdg : "")).string();
+        ScopedEnv xdg_var("XDG_DATA_HOME", c.xdg ? xdg.c_str() : nullptr);
+        std::vector<std::string> args = {"--translation", "kjv"};
+        if (c.named) args.insert(args.end(), {"--folder", (u.root.path / c.named).string()});
+        const fs::path folder = u.root.path / c.where;
+        const Outcome r = run(args, u.start, false);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out,
+                  "Quarn.Dat in " + folder.string() + " is now the King James Version bank\n");
+        EXPECT_EQ(file_bytes(folder / "Quarn.Dat"), file_bytes(source_data() / "Quarn-KJV.Dat"));
+        for (const char* name : {"QDNUM.DAT", "TOP.DAT"})
+            EXPECT_EQ(file_bytes(folder / name), file_bytes(source_data() / name)) << name;
+        EXPECT_FALSE(fs::exists(folder / "Quarn.Dat.bak"));
+        EXPECT_TRUE(fs::is_empty(u.start));
+    }
+}
+
+TEST(Command, TranslationFailuresAreReportedAndChangeNothing) {
+    UserFolders u;
+    {
+        ScopedEnv no_home("HOME", nullptr);
+        const Outcome r = run({"--translation", "kjv"}, u.start);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("quarn-drill: HOME is not set")) << r.err;
+    }
+    fs::create_directory(u.start / "Quarn.Dat");
+    const Outcome r = run({"--translation", "kjv"}, u.start);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn-drill: Path/File access error (reading Quarn.Dat in " +
+                         u.start.string() + ")\n");
+    EXPECT_TRUE(fs::is_directory(u.start / "Quarn.Dat"));
+    EXPECT_FALSE(fs::exists(u.start / "Quarn.Dat.bak"));
+
+    // A supplied bank that is not there is said before any folder is made.
+    const fs::path supplied = u.root.path / "supplied", made = u.root.path / "new";
+    fs::create_directory(supplied);
+    for (const char* name : data_file_names) fs::copy_file(source_data() / name, supplied / name);
+    const PlayingFolder folder{made, true};
+    const Translation& kjv = *find_translation("kjv");
+    struct Case {
+        const char* name;
+        std::optional<fs::path> supplied;
+        std::string looked;
+    };
+    const Case cases[] = {
+        {"a supplied folder without it", supplied, "in " + supplied.string()},
+        {"no supplied folder", std::nullopt, "beside the program and in " QUARN_DATA_DIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            choose_translation(folder, kjv, c.supplied);
+            ADD_FAILURE() << "no error";
+        } catch (const FolderError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "quarn-drill: cannot find the supplied King James Version bank, "
+                      "Quarn-KJV.Dat (looked " +
+                          c.looked + ")");
+        }
+        EXPECT_FALSE(fs::exists(made));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "flow/translation.hpp"
+
 namespace quarn {
 namespace {
 
@@ -65,6 +67,12 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         {"stray argument after --", {"--", "--help"}, "unexpected argument '--help'"},
         {"folder without its name", {"--folder"}, "option '--folder' needs a folder name"},
         {"folder with an empty name", {"--folder="}, "--folder needs a folder name"},
+        {"translation without its name",
+         {"--translation"},
+         "option '--translation' needs a translation name"},
+        {"translation with scores",
+         {"--scores", "--translation", "kjv"},
+         "--translation and --scores are separate commands; give one at a time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,10 +83,54 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
     }
 }
 
+TEST(Options, TranslationNamesInAnyCaseAndTheKnownOnesForAMistake) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Action action;
+        const char* key;  // the translation chosen; nullptr for none, or for a mistake
+        const char* error = "";
+    };
+    const std::string known =
+        "; the known ones are kjv (King James Version) and niv (New International Version)";
+    const Case cases[] = {
+        {"kjv", {"--translation", "kjv"}, Action::translation, "kjv"},
+        {"NIV in capitals", {"--translation=NIV"}, Action::translation, "niv"},
+        {"mixed case with a folder", {"--folder", "x", "--tr", "KjV"}, Action::translation, "kjv"},
+        {"the last one counts",
+         {"--translation", "kjv", "--translation", "niv"},
+         Action::translation,
+         "niv"},
+        {"help wins", {"--translation", "kjv", "--help"}, Action::help, "kjv"},
+        {"version wins", {"--version", "--translation", "niv"}, Action::version, "niv"},
+        {"an unknown one", {"--translation", "nkjv"}, Action::play, nullptr, "'nkjv'"},
+        {"an empty one", {"--translation="}, Action::play, nullptr, "''"},
+        {"a blank after the name", {"--translation", "kjv "}, Action::play, nullptr, "'kjv '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        std::string error;
+        const bool ok = parse(c.args, o, error);
+        if (*c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, std::string("quarn-drill: unknown translation ") + c.error + known);
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(o.action, c.action);
+        ASSERT_NE(o.translation, nullptr);
+        EXPECT_STREQ(o.translation->key, c.key);
+    }
+}
+
 TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
     for (const char* part :
          {"--folder DIR", "--scores", "--help", "--version", "~/.local/share/quarn-drill",
+          "--translation NAME", "  kjv  King James Version\n", "  niv  New International Version\n",
+          "quarn-drill --translation kjv", "New International Version (2011 text)",
+          "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);

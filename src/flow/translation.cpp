@@ -1,0 +1,109 @@
+#include "flow/translation.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "data/fatal_error.hpp"
+#include "data/file_io.hpp"
+#include "data/file_lock.hpp"
+#include "data/file_names.hpp"
+#include "flow/steps.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The supplied bank of `t`; nothing when it is not there.
+std::optional<std::string> supplied_bank(const Translation& t,
+                                         const std::optional<fs::path>& supplied) {
+    if (!supplied) return std::nullopt;
+    try {
+        return read_data_file(*supplied / t.bank_file, std::string("reading ") + t.bank_file, true);
+    } catch (const FatalError& e) {
+        throw FolderError(std::string("quarn-drill: cannot read the supplied ") + t.name +
+                          " bank: " + report_line(e, *supplied));
+    }
+}
+
+// A bank the player has not made: one of the supplied ones, which can be had again any time.
+bool is_supplied_bank(const std::string& bytes, const std::optional<fs::path>& supplied) {
+    return std::any_of(std::begin(translations), std::end(translations), [&](const Translation& t) {
+        try {
+            return supplied_bank(t, supplied) == bytes;
+        } catch (const FolderError&) {
+            return false;  // then it is kept, which loses nothing
+        }
+    });
+}
+
+// Keeps the folder's bank as it is now under the first free name of NAME.bak, NAME.bak.1, ...
+std::string keep_backup(const fs::path& file, const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    const auto name_for = [&](int n) {
+        // Built by appends: GCC 12 at -O3 warns falsely about `"." + std::to_string(n)`.
+        std::string backup = name;
+        backup += ".bak";
+        if (n > 0) backup.append(".").append(std::to_string(n));
+        return backup;
+    };
+    const std::string kept = copy_to_free_name(file, folder, name_for, ec);
+    if (ec) fail_file(ec.value(), "writing " + name + ".bak");
+    return kept;
+}
+
+}  // namespace
+
+const Translation* find_translation(std::string_view key) {
+    for (const Translation& t : translations) {
+        const std::string_view k = t.key;
+        if (k.size() == key.size() &&
+            std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return &t;
+    }
+    return nullptr;
+}
+
+std::string known_translations() {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(translations); ++i) {
+        if (i > 0) text += i + 1 == std::size(translations) ? " and " : ", ";
+        text += std::string(translations[i].key) + " (" + translations[i].name + ")";
+    }
+    return text;
+}
+
+std::string choose_translation(const PlayingFolder& folder, const Translation& t,
+                               const std::optional<fs::path>& supplied) {
+    // Had first, so that a missing bank makes no folder.
+    const std::optional<std::string> bank = supplied_bank(t, supplied);
+    if (!bank)
+        throw FolderError(std::string("quarn-drill: cannot find the supplied ") + t.name +
+                          " bank, " + t.bank_file + " (looked " +
+                          (supplied ? "in " + supplied->string()
+                                    : std::string("beside the program and in " QUARN_DATA_DIR)) +
+                          ")");
+    if (folder.seeded) seed_playing_folder(folder.path, supplied);
+
+    const fs::path file = data_file(folder.path, "Quarn.Dat");
+    const std::string name = file.filename().string();
+    const std::string writing = "writing " + name;
+    // One lock over the look, the backup and the replace, so that two such commands at once
+    // cannot both take the other's new bank for the player's own.
+    const FileLock lock(file, writing);
+    const std::optional<std::string> old = read_data_file(file, "reading " + name, true);
+    const std::string what = name + " in " + folder.path.string();
+    const std::string bank_is = std::string(" the ") + t.name + " bank";
+    if (old == bank) return what + " already is" + bank_is;
+    std::string kept;
+    if (old && !is_supplied_bank(*old, supplied)) kept = keep_backup(file, folder.path, name);
+    replace_data_file(file, *bank, writing);
+    std::string line = what + " is now" + bank_is;
+    if (!kept.empty()) line += "; the old one is kept as " + kept;
+    return line;
+}
+
+}  // namespace quarn

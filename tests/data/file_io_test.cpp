@@ -1,0 +1,81 @@
+// Copies that claim a free name: whole files, and no name taken twice even by programs copying
+// into one folder at the same moment.
+#include "data/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "child_process.hpp"
+#include "temp_folder.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string numbered(int n) {
+    return "Quarn.Dat.bak" + (n == 0 ? "" : "." + std::to_string(n));
+}
+
+TEST(CopyToFreeName, TakesTheFirstFreeNameAndLeavesTheOthersAlone) {
+    const TempFolder dir;
+    dir.write("from", "new bytes");
+    dir.write("Quarn.Dat.bak", "first");
+    dir.write("Quarn.Dat.bak.1", "second");
+    std::error_code ec;
+    EXPECT_EQ(copy_to_free_name(dir.path / "from", dir.path, numbered, ec), "Quarn.Dat.bak.2");
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(dir.read("Quarn.Dat.bak"), "first");
+    EXPECT_EQ(dir.read("Quarn.Dat.bak.1"), "second");
+    EXPECT_EQ(dir.read("Quarn.Dat.bak.2"), "new bytes");
+
+    // Out of names: nothing is taken, and no temporary file is left behind.
+    const auto only_the_first = [](int n) { return n == 0 ? numbered(0) : std::string(); };
+    EXPECT_EQ(copy_to_free_name(dir.path / "from", dir.path, only_the_first, ec), "");
+    EXPECT_FALSE(ec);
+    // A source that is not there fails the same way clean.
+    EXPECT_EQ(copy_to_free_name(dir.path / "nowhere", dir.path, numbered, ec), "");
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(dir.listing(), "Quarn.Dat.bak Quarn.Dat.bak.1 Quarn.Dat.bak.2 from");
+}
+
+TEST(CopyToFreeName, CopiesAtTheSameMomentNeverShareAName) {
+    const TempFolder dir;
+    constexpr int children = 8, copies = 10;
+    for (int c = 0; c < children; ++c)
+        for (int k = 0; k < copies; ++k)
+            dir.write("src" + std::to_string(c * copies + k),
+                      "copy " + std::to_string(c * copies + k));
+    fs::create_directory(dir.path / "out");
+    std::vector<std::unique_ptr<test::Child>> running;
+    for (int c = 0; c < children; ++c)
+        running.push_back(std::make_unique<test::Child>([&, c](int) {
+            while (!fs::exists(dir.path / "go")) ::usleep(200);  // all start together
+            for (int k = 0; k < copies; ++k) {
+                std::error_code ec;
+                const fs::path from = dir.path / ("src" + std::to_string(c * copies + k));
+                if (copy_to_free_name(from, dir.path / "out", numbered, ec).empty() || ec) return 1;
+            }
+            return 0;
+        }));
+    dir.write("go", "");
+    for (auto& child : running) EXPECT_EQ(child->finish().status, 0);
+    // Every copy under a name of its own, whole.
+    std::set<std::string> contents;
+    for (int n = 0; n < children * copies; ++n) {
+        std::ifstream in(dir.path / "out" / numbered(n), std::ios::binary);
+        contents.insert({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(children * copies));
+    for (int n = 0; n < children * copies; ++n)
+        EXPECT_TRUE(contents.count("copy " + std::to_string(n))) << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "out"), fs::directory_iterator()),
+              children * copies);
+}
+
+}  // namespace
+}  // namespace quarn
