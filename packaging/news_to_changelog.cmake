@@ -10,7 +10,8 @@ foreach(var NEWS OUTPUT PACKAGE VERSION MAINTAINER)
     endif()
 endforeach()
 
-# Day of the week (Zeller's congruence) for the changelog's RFC 5322 date.
+# The changelog's RFC 5322 date of a day given as YYYY MM DD (two digits each), with its day
+# of the week by Zeller's congruence.
 function(rfc_date year month day out)
     set(y ${year})
     set(m ${month})
@@ -78,9 +79,9 @@ foreach(line IN LISTS lines)
         list(GET heading 1 year)
         list(GET heading 2 month)
         list(GET heading 3 day)
-        # Leading zeros would read as octal in math().
-        string(REGEX REPLACE "^0" "" month "${month}")
-        string(REGEX REPLACE "^0" "" day "${day}")
+        if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
+            message(FATAL_ERROR "${NEWS}: '${line}' holds no valid date")
+        endif()
         rfc_date(${year} ${month} ${day} date)
         if(changelog STREQUAL "" AND NOT release STREQUAL VERSION)
             message(FATAL_ERROR
