@@ -23,36 +23,37 @@ if(NOT QUARN_DEBIAN_LAYOUT)
 endif()
 
 find_program(QUARN_GZIP gzip REQUIRED)
-set(here ${CMAKE_CURRENT_LIST_DIR})
-set(out ${CMAKE_BINARY_DIR}/packaging)
+set(pkg_in ${CMAKE_CURRENT_LIST_DIR})
+set(pkg_out ${CMAKE_BINARY_DIR}/packaging)
 # -n leaves the name and time out of the header, so the same page makes the same bytes.
-add_custom_command(OUTPUT ${out}/quarn-drill.6.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/quarn-drill.6 ${out}/quarn-drill.6
-    COMMAND ${QUARN_GZIP} -9nf ${out}/quarn-drill.6
+add_custom_command(OUTPUT ${pkg_out}/quarn-drill.6.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/quarn-drill.6 ${pkg_out}/quarn-drill.6
+    COMMAND ${QUARN_GZIP} -9nf ${pkg_out}/quarn-drill.6
     DEPENDS ${CMAKE_BINARY_DIR}/quarn-drill.6 VERBATIM)
-add_custom_command(OUTPUT ${out}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS -DOUTPUT=${out}/changelog
+add_custom_command(OUTPUT ${pkg_out}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS -DOUTPUT=${pkg_out}/changelog
         -DPACKAGE=quarn-drill -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${QUARN_MAINTAINER}
-        -P ${here}/news_to_changelog.cmake
-    COMMAND ${QUARN_GZIP} -9nf ${out}/changelog
-    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${here}/news_to_changelog.cmake VERBATIM)
-add_custom_target(quarn_debian_docs ALL DEPENDS ${out}/quarn-drill.6.gz ${out}/changelog.gz)
+        -P ${pkg_in}/news_to_changelog.cmake
+    COMMAND ${QUARN_GZIP} -9nf ${pkg_out}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${pkg_in}/news_to_changelog.cmake VERBATIM)
+add_custom_target(quarn_debian_docs ALL
+    DEPENDS ${pkg_out}/quarn-drill.6.gz ${pkg_out}/changelog.gz)
 
 # The copyright file holds the licence's text as LICENSE words it, from its permission
 # sentence on (the copyright line is the file's own Copyright field).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-string(FIND "${license}" "Permission is hereby granted" start)
-if(start LESS 0)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE quarn_license)
+string(FIND "${quarn_license}" "Permission is hereby granted" quarn_license_start)
+if(quarn_license_start LESS 0)
     message(FATAL_ERROR "LICENSE: no \"Permission is hereby granted\" sentence to copy")
 endif()
-string(SUBSTRING "${license}" ${start} -1 license)
-string(STRIP "${license}" license)
-string(REGEX REPLACE "\n\n" "\n.\n" license "${license}")
-string(REPLACE "\n" "\n " QUARN_LICENSE_TEXT " ${license}")
-configure_file(${here}/copyright.in ${out}/copyright @ONLY)
-configure_file(${here}/quarn-drill.desktop.in ${out}/quarn-drill.desktop @ONLY)
+string(SUBSTRING "${quarn_license}" ${quarn_license_start} -1 quarn_license)
+string(STRIP "${quarn_license}" quarn_license)
+string(REGEX REPLACE "\n\n" "\n.\n" quarn_license "${quarn_license}")
+string(REPLACE "\n" "\n " QUARN_LICENSE_TEXT " ${quarn_license}")
+configure_file(${pkg_in}/copyright.in ${pkg_out}/copyright @ONLY)
+configure_file(${pkg_in}/quarn-drill.desktop.in ${pkg_out}/quarn-drill.desktop @ONLY)
 
-install(FILES ${out}/quarn-drill.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${QUARN_INSTALL_DOCDIR})
-install(FILES ${out}/quarn-drill.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${pkg_out}/quarn-drill.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.gz DESTINATION ${QUARN_INSTALL_DOCDIR})
+install(FILES ${pkg_out}/quarn-drill.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
