@@ -7,6 +7,9 @@ quarn_play_packages=(cmake ninja-build g++ libncurses-dev)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)
+# What making and checking the Debian package needs besides (tools/deb_check): dpkg-shlibdeps
+# and file for cpack, lintian, and the menu entry's validator.
+quarn_package_packages=(dpkg-dev file lintian desktop-file-utils)
 
 # quarn_need_packages CALLER WHY PACKAGE...
 # Installs the packages that are missing with apt-get (through sudo when not root), saying in
