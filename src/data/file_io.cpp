@@ -50,6 +50,21 @@ struct Fd {
     }
 };
 
+// A mkostemp template for a hidden temporary file beside `name` in `folder`.
+std::string temp_template(const std::filesystem::path& folder, const std::string& name) {
+    // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
+    std::string hidden = ".";
+    hidden += name;
+    hidden += ".XXXXXX";
+    return (folder / hidden).string();
+}
+
+// Makes a new name in the folder durable; a folder that cannot be synced changes nothing here.
+void sync_folder(const std::filesystem::path& folder) {
+    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
 }  // namespace
 
 void fail_file(int err, const std::string& location) {
@@ -99,11 +114,7 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
     if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         fail_file(errno, location);
 
-    // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string temp = (folder / hidden).string();
+    std::string temp = temp_template(folder, target.filename().string());
     Fd f{::mkostemp(temp.data(), O_CLOEXEC)};
     if (f.fd < 0) fail_file(errno, location);
     const auto give_up = [&](int err) {
@@ -131,9 +142,7 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
         ::unlink(temp.c_str());
         fail_file(err, location);
     }
-    // Make the rename itself durable; a folder that cannot be synced changes nothing here.
-    if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
-        ::fsync(dir.fd);
+    sync_folder(folder);  // the rename itself made durable
 }
 
 std::string copy_to_free_name(const std::filesystem::path& from,
@@ -142,10 +151,7 @@ std::string copy_to_free_name(const std::filesystem::path& from,
                               std::error_code& ec) {
     ec.clear();
     const std::string first = name_for(0);
-    std::string hidden = ".";  // built in steps, as above
-    hidden += first;
-    hidden += ".XXXXXX";
-    std::string temp = (folder / hidden).string();
+    std::string temp = temp_template(folder, first);
     Fd made{::mkostemp(temp.data(), O_CLOEXEC)};
     if (made.fd < 0) {
         ec.assign(errno, std::generic_category());
@@ -168,9 +174,7 @@ std::string copy_to_free_name(const std::filesystem::path& from,
         if (errno != EEXIST) ec.assign(errno, std::generic_category());
     }
     ::unlink(temp.c_str());
-    if (!taken.empty())  // the new name itself made durable, as after a replace
-        if (Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; dir.fd >= 0)
-            ::fsync(dir.fd);
+    if (!taken.empty()) sync_folder(folder);
     return taken;
 }
 
