@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace quarn {
 

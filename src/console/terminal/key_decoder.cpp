@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace quarn {
 namespace {

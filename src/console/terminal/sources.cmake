@@ -1,5 +1,4 @@
 target_sources(quarn_terminal PRIVATE
-    console/terminal/cp437.cpp
     console/terminal/key_decoder.cpp
     console/terminal/terminal_keys.cpp
     console/terminal/terminal_platform.cpp

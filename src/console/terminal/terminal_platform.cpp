@@ -28,9 +28,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/program_end.hpp"
+#include "console/session.hpp"
 #include "console/stop_signal.hpp"
-#include "console/terminal/cp437.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/terminal_keys.hpp"
 
@@ -41,7 +42,6 @@ constexpr int min_rows = 24;  // row 25 is never printed on, so 24 rows show the
 // The notice on one line where it fits, else on two, so that it stays whole from 20 columns.
 constexpr std::string_view notice_start = "Terminal too small:";
 constexpr std::string_view notice_end = "needs 40 x 24";
-constexpr int internal_error_status = 70;
 
 // Set by the signal handlers, acted on by the main flow.
 volatile std::sig_atomic_t resized = 0;
@@ -667,18 +667,9 @@ int run_in_terminal(const std::function<int(Platform&)>& game) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
-        try {
-            status = game(platform);
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-            message = end.message;
-        } catch (const std::exception& e) {
-            status = internal_error_status;
-            message = std::string("quarn-drill: internal error: ") + e.what();
-        } catch (...) {
-            status = internal_error_status;
-            message = "quarn-drill: internal error: unknown exception";
-        }
+        const SessionEnd end = run_session([&] { return game(platform); });
+        status = end.status;
+        message = end.message;
         platform.close();
     } catch (const std::exception& e) {
         status = internal_error_status;
