@@ -1,11 +1,11 @@
-#include "flow/options.hpp"
+#include "app/options.hpp"
 
 #include <getopt.h>
 
 #include <array>
 #include <string_view>
 
-#include "flow/translation.hpp"
+#include "app/translation.hpp"
 
 namespace quarn {
 namespace {
