@@ -1,14 +1,16 @@
 // Keys and ends of a run in a real browser: Alt+X on the instructions page is a key like any
 // other; on a touch screen a tap brings up the keyboard, whose text reaches the game; Esc ends
 // the run and the page offers a new one, which starts at the title; a closed page's game is
-// gone within 2 seconds; a game that vanishes leaves the page saying the connection is lost,
-// with a way back; one player too many is told the game is full.
+// gone within 2 seconds; a fatal error's report is shown; a game that vanishes leaves the page
+// saying the connection is lost, with a way back; one player too many is told the game is full.
 'use strict';
 const lib = require('./lib.js');
 
 lib.requirements();
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 
 let server;
 let browser;
@@ -112,6 +114,26 @@ test('a game that vanishes leaves the page saying so, and Reconnect starts anew'
   await game.page.click('#again');
   await game.waitText(6, 12, 'QUENDRIX SOFTWARE');
   await game.page.close();
+});
+
+test('a fatal error ends the run, and the page shows its report', async () => {
+  const folder = lib.playingFolder();
+  fs.rmSync(path.join(folder, 'Quarn.Dat'));
+  const broken = await lib.startServer(folder);
+  try {
+    const game = await lib.GamePage.open(browser, broken.url);
+    await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+    await game.press('KeyX');
+    await game.waitText(24, 1, 'Hit any key to return to system');
+    await game.press('KeyY');
+    await game.waitState('ended');
+    const notice = await game.notice();
+    assert.match(notice.text, /run has ended/);
+    assert.match(notice.message, /^File not found \(reading Quarn\.Dat in /);
+    await game.page.close();
+  } finally {
+    await broken.stop();
+  }
 });
 
 test('one player over --max-players is told that the game is full', async () => {

@@ -53,6 +53,17 @@ test('a one-player game from the title to the end of the run', async () => {
     await game.press('Enter');
     await game.waitText(18, 11, 'YOU SCORED');
     await game.waitText(16, 18, 'CORRECT');
+    if (drill === 1) {
+      // CORRECT blinks in red: the blink animation on its cells.
+      const look = await game.page.evaluate(() => {
+        const row = document.getElementById('screen').children[15];
+        const span = [...row.children].find((s) => s.textContent.includes('CORRECT'));
+        return { text: span.textContent.trim(), color: span.style.color,
+                 animation: getComputedStyle(span).animationName };
+      });
+      assert.deepEqual(look, { text: 'CORRECT', color: 'rgb(170, 0, 0)',
+                               animation: 'quarn-text-blink' });
+    }
     const points = Number((await game.row(18)).substr(20, 5).trim());
     assert.ok(points >= 1 && points <= 101, `drill ${drill} scored ${points}`);
     total += points;
