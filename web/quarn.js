@@ -262,8 +262,9 @@
 
   function drawCursor() {
     const shape = cursor.shape;
-    if (state !== 'playing' || shape === 0 || cursor.row < 1 || cursor.row > ROWS ||
-        cursor.col < 1 || cursor.col > COLS) {
+    const inside = Number.isInteger(cursor.row) && cursor.row >= 1 && cursor.row <= ROWS &&
+                   Number.isInteger(cursor.col) && cursor.col >= 1 && cursor.col <= COLS;
+    if (state !== 'playing' || shape === 0 || !inside) {
       cursorEl.className = '';
       return;
     }
