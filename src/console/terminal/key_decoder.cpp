@@ -46,6 +46,23 @@ std::optional<std::size_t> escape_sequence_length(std::string_view s) {
     return std::nullopt;
 }
 
+struct SequenceMatch {
+    bool wait = false;  // more bytes may still make s a longer sequence
+    const KeySequence* longest = nullptr;
+};
+
+// The longest of the sequences that s starts with, unless s may still grow into a longer one.
+SequenceMatch match_sequence(const std::vector<KeySequence>& sequences, std::string_view s,
+                             bool complete) {
+    SequenceMatch m;
+    for (const KeySequence& k : sequences) {
+        if (!complete && k.bytes.size() > s.size() && k.bytes.starts_with(s)) return {true};
+        if (s.starts_with(k.bytes) && (!m.longest || k.bytes.size() > m.longest->bytes.size()))
+            m.longest = &k;
+    }
+    return m;
+}
+
 }  // namespace
 
 Charset latin1_charset() {
@@ -183,12 +200,9 @@ std::optional<KeyDecoder::Decoded> KeyDecoder::next(std::string_view s, bool com
 // Esc and what follows it: a key's sequence, an unknown sequence, or Alt and a key.
 std::optional<KeyDecoder::Decoded> KeyDecoder::next_escaped(std::string_view s,
                                                             bool complete) const {
-    const KeySequence* match = nullptr;
-    for (const KeySequence& k : sequences_) {
-        if (!complete && k.bytes.size() > s.size() && k.bytes.starts_with(s)) return std::nullopt;
-        if (s.starts_with(k.bytes) && (!match || k.bytes.size() > match->bytes.size())) match = &k;
-    }
-    if (match) return Decoded{match->key, match->bytes.size()};
+    const SequenceMatch m = match_sequence(sequences_, s, complete);
+    if (m.wait) return std::nullopt;
+    if (m.longest) return Decoded{m.longest->key, m.longest->bytes.size()};
     if (s.size() == 1) {
         if (!complete) return std::nullopt;
         return Decoded{keys::esc, 1};
