@@ -216,3 +216,14 @@ test('typed characters have the codes of the console code page', () => {
   // The glyphs of the control codes and of 127 are no typed character.
   for (const code of [1, 3, 13, 27, 31, 127]) assert.equal(page.typedCode(glyphs[code]), null);
 });
+
+test('Alt with a letter has the scan code of the console Alt table', () => {
+  const source = fs.readFileSync(path.join(repo, 'src', 'console', 'alt_keys.cpp'), 'utf8');
+  const rows = [...source.matchAll(/\{"([A-Z]+)", (\d+)\}/g)];
+  assert.equal(rows.map((r) => r[1]).join(''), 'QWERTYUIOPASDFGHJKLZXCVBNM');
+  for (const [, letters, first] of rows) {
+    [...letters].forEach((l, i) => {
+      assert.deepEqual(page.pcKey(ev(l.toLowerCase(), `Key${l}`, 'A')), [1, Number(first) + i], l);
+    });
+  }
+});
