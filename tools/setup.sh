@@ -2,8 +2,9 @@
 # each of them needs, kept here and nowhere else, the installing of missing ones, and the
 # configuring of a build folder.
 
-# What building and playing the game needs.
-quarn_play_packages=(cmake ninja-build g++ libncurses-dev)
+# What building and playing the game needs; Boost.Beast serves it to web browsers, in the
+# font of fonts-pc.
+quarn_play_packages=(cmake ninja-build g++ libncurses-dev libboost1.81-dev fonts-pc)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)

@@ -98,7 +98,7 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
 
 int run_command(int argc, char* const argv[], const fs::path& start, bool has_terminal,
                 std::ostream& out, std::ostream& err,
-                const std::function<int(const fs::path&)>& play) {
+                const std::function<int(const fs::path&)>& play, const ServeCommand& serve) {
     Options options;
     std::string mistake;
     if (!parse_options(argc, argv, options, mistake)) {
@@ -123,6 +123,20 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
 
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
+    if (options.action == Action::serve && serve)
+        return serve(options, [&]() -> std::optional<fs::path> {
+            PlayingFolder chosen;
+            try {
+                chosen = choose_playing_folder(named, start);
+                if (chosen.seeded) seed_playing_folder(chosen.path, supplied_data_folder());
+                return chosen.path;
+            } catch (const FolderError& e) {
+                err << e.what() << '\n';
+            } catch (const FatalError& e) {
+                err << "quarn-drill: " << report_line(e, chosen.path) << '\n';
+            }
+            return std::nullopt;
+        });
     PlayingFolder folder;
     try {
         folder = choose_playing_folder(named, start);

@@ -17,17 +17,20 @@ std::string with_hint(const std::string& what) {
 
 bool parse_options(int argc, char* const argv[], Options& out, std::string& error) {
     // Above any byte, so that optopt tells a long option's mistake from an unknown short one.
-    enum : int { help = 256, version, scores, folder, translation };
+    enum : int { help = 256, version, scores, folder, translation, serve, max_players, user };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {"scores", no_argument, nullptr, scores},
         {"folder", required_argument, nullptr, folder},
         {"translation", required_argument, nullptr, translation},
+        {"serve", required_argument, nullptr, serve},
+        {"max-players", required_argument, nullptr, max_players},
+        {"user", required_argument, nullptr, user},
         {nullptr, 0, nullptr, 0},
     };
     out = Options{};
-    bool want_help = false, want_version = false, want_scores = false;
+    bool want_help = false, want_version = false, want_scores = false, serve_only = false;
     // getopt keeps its place in globals: 0 starts a fresh scan, and we word the errors.
     optind = 0;
     opterr = 0;
@@ -59,10 +62,37 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
                     return false;
                 }
                 break;
+            case serve:
+                out.serve = optarg;
+                break;
+            case max_players: {
+                const std::string n = optarg;
+                const bool digits = !n.empty() && n.size() <= 5 &&
+                                    n.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits || std::stoi(n) < 1) {
+                    error = with_hint("--max-players needs a number of players from 1 to 99999");
+                    return false;
+                }
+                out.max_players = std::stoi(n);
+                serve_only = true;
+                break;
+            }
+            case user:
+                if (*optarg == '\0') {
+                    error = with_hint("--user needs a user name");
+                    return false;
+                }
+                out.user = optarg;
+                serve_only = true;
+                break;
             case ':':
                 // For a long option, getopt gives its value in optopt.
                 error = with_hint(std::string("option '") + argv[optind - 1] + "' needs " +
-                                  (optopt == translation ? "a translation name" : "a folder name"));
+                                  (optopt == translation   ? "a translation name"
+                                   : optopt == serve       ? "[ADDRESS:]PORT"
+                                   : optopt == max_players ? "a number of players"
+                                   : optopt == user        ? "a user name"
+                                                           : "a folder name"));
                 return false;
             default: {
                 // getopt has moved past a long option by now, but not always past a short one.
@@ -82,10 +112,20 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
                  : want_version    ? Action::version
                  : out.translation ? Action::translation
                  : want_scores     ? Action::scores
+                 : out.serve       ? Action::serve
                                    : Action::play;
     // One only reads and the other writes: done together, --scores would change the folder.
     if (out.action == Action::translation && want_scores) {
         error = with_hint("--translation and --scores are separate commands; give one at a time");
+        return false;
+    }
+    if (out.serve && (out.action == Action::translation || out.action == Action::scores)) {
+        error =
+            with_hint("--serve plays; give --scores and --translation as commands of their own");
+        return false;
+    }
+    if (serve_only && !out.serve) {
+        error = with_hint("--max-players and --user go with --serve");
         return false;
     }
     return true;
@@ -96,6 +136,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "Usage: quarn-drill [--folder DIR]\n"
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
+        "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
+        "                   [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
         "\n"
         "Bible Quarn Drill, a timed verse-finding quiz for one or two players in a terminal.\n"
@@ -110,6 +152,13 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     for (const Translation& t : translations)
         text += std::string("                        ") + t.key + "  " + t.name + "\n";
     text +=
+        "  --serve [ADDRESS:]PORT\n"
+        "                      serve the game to web browsers at http://ADDRESS:PORT/, one game\n"
+        "                      per page, until stopped with Ctrl+C or SIGTERM; ADDRESS defaults\n"
+        "                      to 127.0.0.1 (this machine only): give 0.0.0.0 to let others on\n"
+        "                      the network play; PORT 0 takes a free port\n"
+        "  --max-players N     with --serve: at most N games at once (default 100)\n"
+        "  --user NAME         with --serve started as root (needed then): run as user NAME\n"
         "  --help              print this help\n"
         "  --version           print the version\n"
         "\n"

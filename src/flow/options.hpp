@@ -8,7 +8,7 @@ namespace quarn {
 
 struct Translation;
 
-enum class Action { play, help, version, scores, translation };
+enum class Action { play, help, version, scores, translation, serve };
 
 struct Options {
     Action action = Action::play;
@@ -16,6 +16,10 @@ struct Options {
     std::optional<std::string> folder;
     // --translation NAME: the supplied bank to make the folder's own.
     const Translation* translation = nullptr;
+    // --serve [ADDRESS:]PORT: play in web browsers; --max-players and --user go with it.
+    std::optional<std::string> serve;
+    int max_players = 100;
+    std::optional<std::string> user;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.
