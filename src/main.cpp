@@ -4,10 +4,10 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/command.hpp"
+#include "app/options.hpp"
 #include "console/console.hpp"
 #include "console/terminal/terminal_platform.hpp"
-#include "flow/command.hpp"
-#include "flow/options.hpp"
 #include "flow/steps.hpp"
 #include "serve/server.hpp"
 

@@ -20,9 +20,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
+#include "base/stop_signal.hpp"
 #include "console/session.hpp"
-#include "console/stop_signal.hpp"
 #include "console/web/web_messages.hpp"
 
 namespace quarn {

@@ -1,6 +1,6 @@
 // The command line carried out: what each command prints, which folder the game is handed,
 // and what is made on disk before it starts.
-#include "flow/command.hpp"
+#include "app/command.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/playing_folder.hpp"
-#include "flow/translation.hpp"
+#include "app/playing_folder.hpp"
+#include "app/translation.hpp"
 #include "user_folders.hpp"
 
 namespace quarn {
@@ -180,6 +180,14 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
     const Case cases[] = {
         {"help", {"--help"}, 0, "Usage: quarn-drill [--folder DIR]\n", ""},
         {"version", {"--version"}, 0, "quarn-drill " QUARN_VERSION "\n", ""},
+        {"-h", {"-h"}, 0, "Usage: quarn-drill [--folder DIR]\n", ""},
+        {"-V", {"-V"}, 0, "quarn-drill " QUARN_VERSION "\n", ""},
+        {"help beside a mistake", {"--bogus", "--help"}, 0, "Usage: quarn-drill", ""},
+        {"a value for a plain option",
+         {"--scores=1"},
+         2,
+         "",
+         "quarn-drill: option '--scores' takes no argument (try quarn-drill --help)\n"},
         {"unknown option",
          {"--bogus"},
          2,
