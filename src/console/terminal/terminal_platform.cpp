@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_signal.hpp"
 #include "console/session.hpp"
-#include "console/stop_signal.hpp"
 #include "console/terminal/glyphs.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/renderer.hpp"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/stop_signal.hpp"
+#include "base/stop_signal.hpp"
 
 namespace quarn {
 namespace {

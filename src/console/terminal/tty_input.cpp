@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 
 namespace quarn {
 
