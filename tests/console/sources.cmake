@@ -5,6 +5,7 @@ target_sources(quarn_tests PRIVATE
     console/line_entry_test.cpp
     console/screen_test.cpp
     console/terminal/colour_mapping_test.cpp
+    console/terminal/game_clock_test.cpp
     console/terminal/renderer_test.cpp
     console/terminal/terminfo_test.cpp
     console/tick_timer_test.cpp

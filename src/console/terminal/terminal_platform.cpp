@@ -23,6 +23,7 @@
 
 #include "base/stop_signal.hpp"
 #include "console/session.hpp"
+#include "console/terminal/game_clock.hpp"
 #include "console/terminal/glyphs.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/renderer.hpp"
@@ -69,10 +70,12 @@ class TerminalPlatform final : public Platform {
     std::optional<Key> read_key() override;
     void wait(std::optional<Instant> deadline) override;
     void beep() override;
-    Instant now() override { return real_now() - start_; }
+    Instant now() override { return clock_.now(real_now()) - start_; }
 
   private:
     void service_events();
+    void act_on_signals();
+    void hold_while_too_small();
     void take(const Key& key);
     void suspend(bool whole_group);
     void leave_screen();
@@ -80,6 +83,7 @@ class TerminalPlatform final : public Platform {
     void show_cursor(CursorShape want);
 
     const SignalGuard& signals_;
+    GameClock clock_;
     Instant start_ = real_now();
     SCREEN* term_ = nullptr;
     TerminalCaps caps_;
@@ -87,6 +91,7 @@ class TerminalPlatform final : public Platform {
     std::optional<TtyInput> input_;
     std::deque<Key> typeahead_;
     CursorShape cursor_ = CursorShape::hidden;  // as the terminal shows it now
+    bool notice_shown_ = false;                 // the terminal shows the notice
 };
 
 bool TerminalPlatform::open(bool utf8, std::string& error) {
@@ -161,6 +166,9 @@ void TerminalPlatform::redraw_all() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS))
         resizeterm(ws.ws_row, ws.ws_col);
+    // What was typed while the notice showed is dropped, even where the game had not yet come
+    // to read it.
+    if (notice_shown_) input_->discard();
     // Curses clears the terminal (and, after a suspend, sets it up again), in its own colours.
     write_all(renderer_->default_pen());
     werase(stdscr);
@@ -168,6 +176,7 @@ void TerminalPlatform::redraw_all() {
     wnoutrefresh(stdscr);
     doupdate();
     write_all(renderer_->redraw(TermSize{LINES, COLS}));
+    notice_shown_ = !renderer_->fits();
     show_cursor(renderer_->cursor());
 }
 
@@ -178,7 +187,7 @@ void TerminalPlatform::present(const Screen& screen) {
 }
 
 // Acts on what the signal handlers noted. Runs on the main flow only.
-void TerminalPlatform::service_events() {
+void TerminalPlatform::act_on_signals() {
     signals_.drain();
     end_if_stop_signal();
     if (signals_.take_suspend()) suspend(false);
@@ -191,12 +200,36 @@ void TerminalPlatform::service_events() {
     if (signals_.take_resized()) redraw_all();
 }
 
-// Ctrl+Z or SIGTSTP: the terminal restored, the process stopped; on resume, drawn afresh. Ctrl+Z
-// stops the whole process group, as the terminal would in its usual mode, so that a script that
-// started the game stops with it and the shell gets the terminal back.
+void TerminalPlatform::service_events() {
+    act_on_signals();
+    hold_while_too_small();
+}
+
+// While the notice shows, the game is paused as under Ctrl+Z: its clock stands still and the
+// keys typed are dropped, since the player cannot see what they would do. Ctrl+Z and the
+// signals still act; the screen comes back whole once the terminal is large enough.
+void TerminalPlatform::hold_while_too_small() {
+    if (renderer_->fits()) return;
+    clock_.pause(real_now());
+    while (!renderer_->fits()) {
+        input_->wait(std::nullopt, signals_.wake_fd());
+        input_->pump([&](const Key& key) {
+            if (key == char_key(26)) suspend(true);
+        });
+        act_on_signals();
+    }
+    clock_.resume(real_now());
+}
+
+// Ctrl+Z or SIGTSTP: the terminal restored, the process stopped, the game's clock with it; on
+// resume, drawn afresh. Ctrl+Z stops the whole process group, as the terminal would in its
+// usual mode, so that a script that started the game stops with it and the shell gets the
+// terminal back.
 void TerminalPlatform::suspend(bool whole_group) {
     leave_screen();
+    clock_.pause(real_now());
     signals_.stop_process(whole_group);
+    clock_.resume(real_now());
     redraw_all();
 }
 

@@ -44,6 +44,15 @@ void TtyInput::pump(const std::function<void(const Key&)>& take) {
     for (const Key& key : decoder_.expire(now())) take(key);
 }
 
+void TtyInput::discard() {
+    const auto drop = [](const Key&) {};
+    pump(drop);
+    while (decoder_.deadline()) {
+        wait(std::nullopt, -1);
+        pump(drop);
+    }
+}
+
 void TtyInput::wait(std::optional<Instant> timeout, int wake_fd) {
     // Bytes that may still be the start of a key are settled once the Esc delay has passed.
     if (const std::optional<Instant> settle = decoder_.deadline()) {

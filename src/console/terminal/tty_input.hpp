@@ -22,8 +22,11 @@ class TtyInput {
     // completes to `take`, in order, a read at a time. When the terminal has gone, ends the
     // program as a hangup would (ProgramEnd).
     void pump(const std::function<void(const Key&)>& take);
+    // Drops what the terminal has sent, waiting out the Esc delay where bytes may still be the
+    // start of a key, so that none of it comes out later as a key.
+    void discard();
     // Sleeps until the terminal sends something, `timeout` has passed (none: no limit), bytes
-    // waiting in the decoder are due to be settled, or `wake_fd` is readable.
+    // waiting in the decoder are due to be settled, or `wake_fd` (-1: none) is readable.
     void wait(std::optional<Instant> timeout, int wake_fd);
 
   private:
