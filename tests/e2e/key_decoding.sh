@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Typing as the key probe reads it: Alt with a letter or digit is the PC's extended key, other
-# Alt keys, the symbols that share a glyph with a control code and characters outside the code
-# page are one extended key no step looks for; a lone Esc is Esc, and so is an Esc followed by
-# a key only after the delay. In a locale without UTF-8 a byte with the eighth bit set is the
-# accented letter it stands for.
+# Typing as the key probe reads it: Alt with a letter or digit is the PC's extended key, Alt
+# with a key that screens read is Esc and that key, other Alt keys, the symbols that share a
+# glyph with a control code and characters outside the code page are one extended key no step
+# looks for; a lone Esc is Esc, and so is an Esc followed by a key only after the delay. In a
+# locale without UTF-8 a byte with the eighth bit set is the accented letter it stands for.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 wait_log() { e2e_wait_value "keys read" "$1" e2e_probe_log; }
 # Each key alone: the next is typed once the probe shows the last, so that none can run into the
 # next within the Esc delay however slowly the machine runs. CODES holds the code each key
-# reads as; the log so far is kept in $logged.
+# reads as (a+b where it reads as two); the log so far is kept in $logged.
 logged=
 expect_keys() {
     local -a codes=($1)
@@ -22,7 +22,7 @@ expect_keys() {
             hex:*) _e2e_tmux send-keys -t e2e -H ${k#hex:} ;;
             *) e2e_send "$k" ;;
         esac
-        logged+="${logged:+ }${codes[i]}"
+        logged+="${logged:+ }${codes[i]//+/ }"
         wait_log "$logged"
         i=$((i + 1))
     done
@@ -33,9 +33,10 @@ e2e_start 40 25 xterm-256color C.UTF-8
 e2e_wait_text 1 1 "KEY PROBE"
 expect_keys "e45 e45 e16 e25 e30 e38 e44 e50 e120 e129" \
     M-x M-X M-q M-p M-a M-l M-z M-m M-1 M-0
-# Alt+Backspace, Alt+symbol, Esc Esc, Alt+Up; then the glyphs of Ctrl+C, Esc, Enter, Backspace
-# and Tab, the house of code 127, and the euro sign and o with stroke.
-expect_keys "e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
+# Alt+Backspace, Alt+symbol and Esc Esc are Esc and the key; Alt+Up is one unknown key; then
+# the glyphs of Ctrl+C, Esc, Enter, Backspace and Tab, the house of code 127, and the euro sign
+# and o with stroke.
+expect_keys "c27+c8 c27+c45 c27+c27 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
     M-BSpace M-- M-Escape M-Up text:♥ text:← text:♪ text:◘ text:○ text:⌂ text:€ text:ø
 # Printable code page characters stay characters: e acute, a box line, the pound sign.
 expect_keys "c130 c205 c156" text:é text:═ text:£
