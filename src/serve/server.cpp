@@ -170,8 +170,9 @@ class Server {
     const pid_t server_pid_ = getpid();
 };
 
+// Every connection is off the list once the server stops, so none outlives the server on it.
 Connection::~Connection() {
-    server.forget(this);
+    if (listed) server.forget(this);
 }
 
 void Server::watch_stop() {

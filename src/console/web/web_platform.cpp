@@ -166,6 +166,13 @@ bool WebPlatform::accept(const UpgradeRequest& upgrade) {
         run_until([&] { return accepted; });
     }
     if (handshake) hang_up();
+    // From now on the time limit is that of a close, the page's or one the library starts
+    // on a message it refuses: a page that does not answer it is gone within a second.
+    websocket::stream_base::timeout times{};
+    times.handshake_timeout = farewell_limit;
+    times.idle_timeout = websocket::stream_base::none();
+    times.keep_alive_pings = false;
+    ws_.set_option(times);
     return !gone_;
 }
 
@@ -199,21 +206,28 @@ void WebPlatform::ping_later() {
     });
 }
 
+// A message is read in pieces, so that one longer than any key message is refused as soon as
+// it is, without waiting for the rest or for a closing handshake the page may never answer.
 void WebPlatform::read_next() {
     if (reading_ || gone_ || typeahead_.size() >= typeahead_limit) return;
     reading_ = true;
-    ws_.async_read(in_, [this](beast::error_code ec, std::size_t) {
-        reading_ = false;
-        on_read(ec);
-    });
+    ws_.async_read_some(in_, max_page_message + 1 - in_.size(),
+                        [this](beast::error_code ec, std::size_t) {
+                            reading_ = false;
+                            on_read(ec);
+                        });
 }
 
 void WebPlatform::on_read(beast::error_code ec) {
-    if (ec) {
+    if (ec || in_.size() > max_page_message) {
         hang_up();
         return;
     }
     last_heard_ = Clock::now();
+    if (!ws_.is_message_done()) {
+        read_next();
+        return;
+    }
     const auto data = in_.cdata();
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
     const std::optional<Key> key = ws_.got_text() ? parse_key_message(text) : std::nullopt;
@@ -343,7 +357,6 @@ int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
     times.idle_timeout = websocket::stream_base::none();
     times.keep_alive_pings = false;
     ws.set_option(times);
-    ws.read_message_max(max_page_message);
 
     WebPlatform platform(io, ws, signals.fds[0]);
     if (!platform.accept(upgrade))
