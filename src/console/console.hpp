@@ -2,6 +2,7 @@
 // countdown timer, with the key polls and waits that serve as the timer's safe points.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +33,10 @@ std::string poll_key(Console& c);
 std::optional<std::string> next_key(Console& c, const std::function<void()>& before_poll = {});
 // next_key for waits that no tick can end.
 std::string wait_any_key(Console& c);
+
+// What a key typed during a pause does: ends it at once (and is used up), or is thrown away.
+enum class KeyInPause { ends_it, is_dropped };
+// Holds the program for `length`, sleeping without spinning; no tick runs meanwhile.
+void pause(Console& c, std::chrono::nanoseconds length, KeyInPause key);
 
 }  // namespace quarn

@@ -29,9 +29,7 @@ Step exit_sequence(Game& g) {
     // The terminal leaves this screen as soon as the program ends, so the closing line is held
     // for a second; a key ends the hold sooner.
     present(g.con);
-    Platform& p = g.con.platform;
-    const Instant until = p.now() + std::chrono::seconds(1);
-    while (poll_key(g.con).empty() && p.now() < until) p.wait(until);
+    pause(g.con, std::chrono::seconds(1), KeyInPause::ends_it);
     return Step::end;
 }
 
