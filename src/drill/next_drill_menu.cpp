@@ -19,4 +19,8 @@ MenuChoice next_drill_menu(Console& c) {
     }
 }
 
+void clear_next_drill_menu(Screen& s) {
+    for (int row = 20; row <= 22; ++row) print_at(s, row, 5, 7, 0, blanks(39));
+}
+
 }  // namespace quarn

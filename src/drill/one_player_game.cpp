@@ -2,32 +2,12 @@
 
 #include "console/frame.hpp"
 #include "drill/next_drill_menu.hpp"
+#include "drill/ready_screen.hpp"
 #include "game/game.hpp"
 
 namespace quarn {
 
 namespace {
-
-std::string blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
-
-// Each of these starts past the 36 columns left after column 5, so it blanks the row below:
-// rows 21-23 (the menu) go, row 20 stays.
-void blank_menu_rows(Screen& s) {
-    for (int row = 20; row <= 22; ++row) print_at(s, row, 5, 7, 0, blanks(39));
-}
-
-void show_ready_screen(Console& c) {
-    Screen& s = c.screen;
-    set_colors(s, 7, 0);
-    clear_screen(s);
-    draw_frame(s, 8, 10, 14, 29, 1, 3);
-    print_at(s, 10, 13, 0, 3, "DO YOU HAVE YOUR");
-    print_at(s, 12, 15, 0, 3, "BIBLE READY ?");
-    print_at(s, 17, 8, 2, 0, "PRESS ANY KEY FOR DRILL #1");
-    wait_any_key(c);
-}
 
 void draw_drill_screen(Screen& s) {
     set_colors(s, 7, 0);
@@ -47,7 +27,7 @@ void set_up_drill(Game& g, OnePlayerGame& game) {
     print_at(s, 16, 8, 7, 0, blanks(32));
     print_at(s, 17, 7, 7, 0, blanks(33));
     print_at(s, 18, 11, 7, 0, blanks(28));
-    blank_menu_rows(s);
+    clear_next_drill_menu(s);
     game.picked = pick_verse(g.bank, g.used, g.rng);
     game.verse = g.bank.slots[static_cast<std::size_t>(game.picked.slot)];
     print_at(s, 6, 12, 0, 3, game.verse.reference);
@@ -139,7 +119,7 @@ const Rating& rating_for(float score) {
 
 void show_final_score(Console& c, float score) {
     Screen& s = c.screen;
-    blank_menu_rows(s);
+    clear_next_drill_menu(s);
     print_at(s, 20, 11, 4, 7, " QUARN DRILL IS OVER ");
     print_at(s, 22, 6, 1, 7, " PRESS ANY KEY FOR FINAL SCORE ");
     wait_any_key(c);
@@ -154,7 +134,7 @@ void show_final_score(Console& c, float score) {
 
 Step play_one_player_game(Game& g) {
     OnePlayerGame& game = g.one_player;
-    show_ready_screen(g.con);
+    show_ready_screen(g.con, "BIBLE READY ?");
     game = OnePlayerGame{};
     draw_drill_screen(g.con.screen);
     for (;;) {

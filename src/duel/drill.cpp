@@ -7,10 +7,6 @@
 namespace quarn {
 namespace {
 
-std::string blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
-
 // Where each player's score stands on the scoreboard.
 int score_row(int player) {
     return player == 1 ? 9 : 12;
@@ -72,8 +68,7 @@ AfterDrill play_two_player_drill(Game& g) {
     print_at(s, 16, 6, 7, 0, blanks(30));
     print_at(s, 17, 7, 7, 0, blanks(23));
     print_at(s, 18, 11, 7, 0, blanks(25));
-    // Each of these starts on the row below (it does not fit after column 5): rows 21-23 go.
-    for (int row : {20, 21, 22}) print_at(s, row, 5, 7, 0, blanks(39));
+    clear_next_drill_menu(s);
 
     g.duel.verse = pick_verse(g.bank, g.used, g.rng);
     print_at(s, 6, 6, 0, 3, current_verse(g).reference);
@@ -86,7 +81,7 @@ AfterDrill play_two_player_drill(Game& g) {
     print_at(s, 18, 16, 3, 0, "L");
 
     g.duel.points = 100;
-    g.con.timer.arm(1, [&g] { return buzzer_tick(g); });
+    g.con.timer.arm(1, [&g] { return points_tick(g); });
     g.con.timer.enable();
     for (;;) {
         const std::optional<std::string> key = next_key(g.con);
@@ -97,10 +92,6 @@ AfterDrill play_two_player_drill(Game& g) {
             return answer_phase(g, folded == "A" ? 1 : 2);
         }
     }
-}
-
-TickResult buzzer_tick(Game& g) {
-    return count_down(g) ? TickResult::end_wait : TickResult::carry_on;
 }
 
 AfterDrill nobody_buzzed(Game& g) {
@@ -132,14 +123,13 @@ AfterDrill answer_phase(Game& g, int player) {
 
     // A fresh entry every drill: no text carries over from an earlier drill or game.
     AnswerEntry entry = new_answer_entry(two_player_editor);
-    const AnswerEnd end = read_answer(g.con, entry, two_player_editor,
-                                      [&g, player] { return answer_tick(g, player); });
+    const AnswerEnd end =
+        read_answer(g.con, entry, two_player_editor, [&g] { return points_tick(g); });
     if (end == AnswerEnd::time_up) return penalise_timeout(g, player);
     return judge_two_player_answer(g, player, entry.answer());
 }
 
-// Both players' countdowns look the same; only the outcome tells them apart.
-TickResult answer_tick(Game& g, int /*player*/) {
+TickResult points_tick(Game& g) {
     return count_down(g) ? TickResult::end_wait : TickResult::carry_on;
 }
 

@@ -1,6 +1,7 @@
 // The end of a two-player game: the game-over banner, both final scores, and the winner handed
 // to the high-score check.
 #include "console/frame.hpp"
+#include "drill/next_drill_menu.hpp"
 #include "duel/two_player.hpp"
 
 namespace quarn {
@@ -8,8 +9,7 @@ namespace quarn {
 Step show_two_player_final(Game& g) {
     Screen& s = g.con.screen;
     const TwoPlayerGame& d = g.duel;
-    // Each starts on the row below (it does not fit after column 5): rows 21-23 go.
-    for (int row : {20, 21, 22}) print_at(s, row, 5, 7, 0, std::string(39, ' '));
+    clear_next_drill_menu(s);
     print_at(s, 20, 13, 4, 7, " QUARN DRILL IS OVER ");
     print_at(s, 22, 7, 1, 7, " PRESS ANY KEY FOR FINAL SCORES ");
     wait_any_key(g.con);

@@ -2,6 +2,7 @@
 // then the game's drills one after another.
 #include "console/frame.hpp"
 #include "console/line_entry.hpp"
+#include "drill/ready_screen.hpp"
 #include "duel/two_player.hpp"
 
 namespace quarn {
@@ -38,14 +39,7 @@ void show_key_assignment(Game& g) {
 }
 
 void ask_bibles_ready(Game& g) {
-    Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
-    clear_screen(s);
-    draw_frame(s, 8, 10, 14, 29, 1, 3);
-    print_at(s, 10, 13, 0, 3, "DO YOU HAVE YOUR");
-    print_at(s, 12, 15, 0, 3, "BIBLES READY ?");
-    print_at(s, 17, 8, 2, 0, "PRESS ANY KEY FOR DRILL #1");
-    wait_any_key(g.con);
+    show_ready_screen(g.con, "BIBLES READY ?");
 }
 
 void draw_two_player_screen(Game& g) {
