@@ -9,6 +9,7 @@
 
 #include "base/letter_case.hpp"
 #include "base/number_text.hpp"
+#include "console/palette.hpp"
 
 namespace quarn {
 
