@@ -12,10 +12,10 @@ MenuChoice next_drill_menu(Console& c) {
     print_at(s, 23, 16, colour::white, colour::green, " N ");
     set_colors(s, colour::light_grey, colour::black);
     for (;;) {
-        const std::string key = to_upper(wait_any_key(c));
-        if (key == "C") return MenuChoice::next_drill;
-        if (key == "Q") return MenuChoice::quit;
-        if (key == "N") return MenuChoice::new_game;
+        const Key key = to_upper(wait_any_key(c));
+        if (key == char_key('C')) return MenuChoice::next_drill;
+        if (key == char_key('Q')) return MenuChoice::quit;
+        if (key == char_key('N')) return MenuChoice::new_game;
     }
 }
 

@@ -9,9 +9,9 @@ namespace quarn {
 Step ask_play_again(Game& g) {
     print_at(g.con.screen, 22, 12, colour::green, colour::black, "PLAY AGAIN? Y OR N");
     for (;;) {
-        const std::string key = to_upper(wait_any_key(g.con));
-        if (key == "Y") return Step::start_new_game;
-        if (key == "N") return Step::exit_sequence;
+        const Key key = to_upper(wait_any_key(g.con));
+        if (key == char_key('Y')) return Step::start_new_game;
+        if (key == char_key('N')) return Step::exit_sequence;
     }
 }
 
