@@ -95,13 +95,13 @@ TEST(Console, PauseEndsAtItsLengthOrAtAKeyThatEndsIt) {
         KeyInPause key;
         Instant key_at;  // when "a" is typed; "b" follows at 5 s
         Instant ends_at;
-        std::string next;  // the first key left after the pause
+        Key next;  // the first key left after the pause
     };
     const Case cases[] = {
-        {"no key", KeyInPause::ends_it, 3s, 1s, "a"},
-        {"a key ends it", KeyInPause::ends_it, 300ms, 300ms, "b"},
-        {"a key already typed", KeyInPause::ends_it, 0s, 0s, "b"},
-        {"a dropped key", KeyInPause::is_dropped, 300ms, 1s, "b"},
+        {"no key", KeyInPause::ends_it, 3s, 1s, char_key('a')},
+        {"a key ends it", KeyInPause::ends_it, 300ms, 300ms, char_key('b')},
+        {"a key already typed", KeyInPause::ends_it, 0s, 0s, char_key('b')},
+        {"a dropped key", KeyInPause::is_dropped, 300ms, 1s, char_key('b')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
