@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/playing_folder.hpp"
 #include "bank/bank_builder.hpp"
 #include "data/fatal_error.hpp"
 #include "data/record_file.hpp"
-#include "flow/playing_folder.hpp"
 #include "flow/steps.hpp"
 
 namespace {
