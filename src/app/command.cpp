@@ -121,6 +121,27 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         return written();
     }
 
+    // The modules are looked for only when a name needs them: the builder runs to list them.
+    std::vector<BibleModule> modules;
+    const BibleModule* module = nullptr;
+    if (options.action == Action::translation && !options.supplied_translation) {
+        modules = installed_modules();
+        if (same_in_any_case(*options.translation, "list")) {
+            out << translation_list(modules);
+            if (!bank_builder())
+                err << "quarn-drill: no Bible modules are listed, as the bank builder, "
+                       "quarn-bank, is not installed\n";
+            return written();
+        }
+        module = find_module(modules, *options.translation);
+        if (!module) {
+            // The known names are the help this mistake needs.
+            err << "quarn-drill: unknown translation '" << *options.translation
+                << "'; the known ones are " << known_translations(modules) << '\n';
+            return status_usage;
+        }
+    }
+
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
     PlayingFolder folder;
@@ -132,7 +153,10 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
             return written();
         }
         if (options.action == Action::translation) {
-            out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
+            out << (module ? choose_module_translation(folder, *module, supplied_data_folder())
+                           : choose_translation(folder, *options.supplied_translation,
+                                                supplied_data_folder()))
+                << '\n';
             return written();
         }
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());

@@ -51,13 +51,9 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
                 out.folder = optarg;
                 break;
             case translation:
-                out.translation = find_translation(optarg);
-                if (!out.translation) {
-                    // The known names are the help this mistake needs.
-                    error = std::string(program) + ": unknown translation '" + optarg +
-                            "'; the known ones are " + known_translations();
-                    return false;
-                }
+                // Any other name may be a Bible module, which the command looks for.
+                out.translation = optarg;
+                out.supplied_translation = find_translation(optarg);
                 break;
             case ':':
                 // For a long option, getopt gives its value in optopt.
@@ -110,6 +106,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     for (const Translation& t : translations)
         text += std::string("                        ") + t.key + "  " + t.name + "\n";
     text +=
+        "                      or an installed Bible module, made a bank by quarn-bank;\n"
+        "                      --translation list lists them all\n"
         "  --help              print this help\n"
         "  --version           print the version\n"
         "\n"

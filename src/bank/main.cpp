@@ -97,14 +97,17 @@ int main(int argc, char* argv[]) {
     std::string short_name;
     std::optional<fs::path> references;
     std::vector<std::string> positional;
-    bool list = false;
+    bool list = false, options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
+        if (options_end) {
+            positional.push_back(a);
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--help" || a == "-h") {
             std::cout << usage;
             return 0;
-        }
-        if (a == "--list") {
+        } else if (a == "--list") {
             list = true;
         } else if (a == "--short" || a == "--references") {
             if (i + 1 == args.size() || args[i + 1].empty()) return mistake(a + " needs a value");
