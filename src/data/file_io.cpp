@@ -125,8 +125,9 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
     mode_t mode;
     if (existed) {
         // Keeps a list shared by a group writable for that group; refused when this user is
-        // not in it, which changes nothing for the owner.
-        if (old.st_gid != ::getegid()) (void)::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid);
+        // not in it, which changes nothing for the owner, so a refusal is let pass.
+        if (old.st_gid != ::getegid() && ::fchown(f.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        }
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
