@@ -21,6 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries come from the program itself, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the page is drawn in (--serve); the page falls back to another without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-pc)
 set(CPACK_STRIP_FILES ON)
 # Folders 0755 whatever the umask of the machine the package is made on.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
