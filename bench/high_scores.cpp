@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 #include "scores/high_score_steps.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/command.hpp"
 #include "console/console.hpp"
 #include "console/terminal/terminal_platform.hpp"
-#include "flow/command.hpp"
 #include "flow/steps.hpp"
 
 int main(int argc, char* argv[]) {

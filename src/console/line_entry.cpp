@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 
 namespace quarn {
 

@@ -1,9 +1,6 @@
 // Print rules of the text screen: fit, wrap, line end with scrolling, tabs and control codes.
 #include "console/screen.hpp"
 
-#include <cmath>
-#include <cstdio>
-
 namespace quarn {
 
 namespace {
@@ -145,20 +142,6 @@ void print_text(Screen& s, std::string_view text) {
 void print_line(Screen& s, std::string_view text) {
     print_text(s, text);
     line_end(s);
-}
-
-std::string format_number(float value) {
-    char buf[32];
-    const double v = value;
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e7) {
-        std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
-    } else {
-        std::snprintf(buf, sizeof buf, "%.7G", std::fabs(v));
-    }
-    // Built in two steps: GCC 12 at -O3 warns falsely about `"-" + std::string(buf)`.
-    std::string text(1, std::signbit(v) && v != 0 ? '-' : ' ');
-    text += buf;
-    return text;
 }
 
 void print_number(Screen& s, float value) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_text.hpp"
+
 namespace quarn {
 
 inline constexpr int screen_rows = 25;
@@ -47,7 +49,6 @@ void move_cursor(Screen& s, int row, int col);
 void print_text(Screen& s, std::string_view text);
 void print_line(Screen& s, std::string_view text);
 void print_number(Screen& s, float value);
-std::string format_number(float value);
 void tab_to_column(Screen& s, int n);
 void line_end(Screen& s);
 // One character with no fit rule (line-entry echo); control codes act as in print_text.

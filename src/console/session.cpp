@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 
 namespace quarn {
 

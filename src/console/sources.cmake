@@ -7,6 +7,5 @@ target_sources(quarn PRIVATE
     console/screen.cpp
     console/session.cpp
     console/scripted_platform.cpp
-    console/stop_signal.cpp
     console/tick_timer.cpp
 )

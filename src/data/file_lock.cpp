@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/stop_signal.hpp"
+#include "base/stop_signal.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_descriptor.hpp"
 #include "data/file_io.hpp"

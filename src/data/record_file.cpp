@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/screen.hpp"
+#include "base/number_text.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"

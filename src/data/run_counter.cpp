@@ -18,11 +18,6 @@ float load_run_counter(const std::filesystem::path& folder) {
     return counter;
 }
 
-void advance_run_counter(float& counter, RandomGenerator& rng) {
-    counter += 1;
-    rng.reseed(static_cast<double>(counter));
-}
-
 void save_run_counter(const std::filesystem::path& folder, float counter) {
     // Stored files carry this wrap: exactly 32767 is written as -32768, nothing else changes.
     if (counter == 32767) counter = -32768;

@@ -4,10 +4,6 @@
 
 namespace quarn {
 
-std::string AnswerEntry::answer() const {
-    return text.substr(0, static_cast<std::size_t>(key_count - 1));
-}
-
 AnswerEntry new_answer_entry(const EditorParams& params) {
     AnswerEntry e;
     e.echo_column = params.first_column;

@@ -13,6 +13,7 @@
 
 #include "console/console.hpp"
 #include "console/tick_timer.hpp"
+#include "game/game.hpp"
 
 namespace quarn {
 
@@ -30,16 +31,6 @@ struct EditorParams {
 
 inline constexpr EditorParams one_player_editor{20, 12, false, true};
 inline constexpr EditorParams two_player_editor{15, 6, true, false};
-
-struct AnswerEntry {
-    std::string text;      // every accepted key's whole text, in typing order
-    int key_count = 1;     // one more than the keys in text
-    int echo_column = 12;  // where the next key is echoed: first column + key count - 1
-    std::string last_key;  // the key just read, folded to upper case
-
-    // What the judge compares: the first key count - 1 characters of the text.
-    std::string answer() const;
-};
 
 // An empty entry for a new drill.
 AnswerEntry new_answer_entry(const EditorParams& params);

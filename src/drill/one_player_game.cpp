@@ -2,7 +2,7 @@
 
 #include "console/frame.hpp"
 #include "drill/next_drill_menu.hpp"
-#include "flow/steps.hpp"
+#include "game/game.hpp"
 
 namespace quarn {
 

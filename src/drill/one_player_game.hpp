@@ -1,27 +1,18 @@
 // The one-player game: the Bible-ready screen, ten drills under the countdown, their outcomes
-// with the next-drill menu, and the final score with its rating. The step itself is
-// play_one_player_game (flow/steps.hpp).
+// with the next-drill menu, and the final score with its rating.
 #pragma once
 
 #include <string>
 
 #include "console/console.hpp"
-#include "data/verse_bank.hpp"
 #include "drill/answer_entry.hpp"
-#include "verses/verse_picker.hpp"
+#include "game/game.hpp"
+#include "game/step.hpp"
 
 namespace quarn {
 
-struct Game;
-
-struct OnePlayerGame {
-    float score = 0;
-    float drill = 1;  // 1 to 10
-    PickedVerse picked;
-    VerseRecord verse;      // the current drill's
-    float countdown = 100;  // -1: the time is up
-    AnswerEntry entry;
-};
+// The step: the ready screen, the ten drills and the final score.
+Step play_one_player_game(Game& g);
 
 // A drill's set-up on the drill screen: clears the lines of the previous drill (the menu
 // included), draws a verse not asked yet, shows its reference and the prompt, and resets the

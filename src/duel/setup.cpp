@@ -6,10 +6,6 @@
 
 namespace quarn {
 
-std::string display_name(std::string_view name) {
-    return to_upper(name.substr(0, 10));
-}
-
 void enter_names(Game& g) {
     Screen& s = g.con.screen;
     set_colors(s, 7, 0);

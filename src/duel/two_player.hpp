@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "console/tick_timer.hpp"
-#include "flow/steps.hpp"
+#include "game/game.hpp"
+#include "game/step.hpp"
 
 namespace quarn {
 
@@ -17,10 +18,10 @@ using TwoPlayerGame = Game::TwoPlayerGame;
 // Where a finished drill hands control: no step means the next drill of this game.
 using AfterDrill = std::optional<Step>;
 
-// A name as every screen shows it: its first 10 characters, upper-cased.
-std::string display_name(std::string_view name);
+// The step: the set-up screens, then the ten drills and the final scores.
+Step two_player_setup(Game& g);
 
-// Set-up screens; two_player_setup (steps.hpp) runs them and then the ten drills.
+// Set-up screens; two_player_setup runs them and then the ten drills.
 void enter_names(Game& g);
 void show_key_assignment(Game& g);
 void ask_bibles_ready(Game& g);

@@ -1,7 +1,7 @@
 // Every game starts here: the verse choice is reset and reseeded, then the player count.
 #include "console/frame.hpp"
-#include "data/run_counter.hpp"
 #include "flow/steps.hpp"
+#include "verses/random_generator.hpp"
 
 namespace quarn {
 

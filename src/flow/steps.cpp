@@ -2,8 +2,11 @@
 
 #include <optional>
 
-#include "console/program_end.hpp"
-#include "flow/playing_folder.hpp"
+#include "base/program_end.hpp"
+#include "data/supplied_files.hpp"
+#include "drill/one_player_game.hpp"
+#include "duel/two_player.hpp"
+#include "scores/high_score_steps.hpp"
 
 namespace quarn {
 

@@ -1,33 +1,20 @@
-// The named steps of the game flow. Each step returns the next one; one loop runs them, so
-// control hands on without a growing stack.
+// The step loop of the game flow and the steps of its own screens. Each step returns the next
+// one; one loop runs them, so control hands on without a growing stack.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "data/fatal_error.hpp"
-#include "flow/game.hpp"
+#include "game/game.hpp"
+#include "game/step.hpp"
 
 namespace quarn {
 
-enum class Step {
-    title,
-    load_and_instruct,
-    start_new_game,
-    one_player_game,
-    two_player_setup,
-    check_high_score,
-    ask_play_again,
-    exit_sequence,
-    end,
-};
-
+// The steps of this folder's screens; the game modes declare their own.
 Step title_screen(Game& g);
 Step load_and_instruct(Game& g);
 Step start_new_game(Game& g);
-Step play_one_player_game(Game& g);
-Step two_player_setup(Game& g);
-Step check_high_score(Game& g);
 Step ask_play_again(Game& g);
 Step exit_sequence(Game& g);
 

@@ -5,7 +5,7 @@
 #include "console/line_entry.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
-#include "duel/two_player.hpp"
+#include "game/game.hpp"
 
 namespace quarn {
 

@@ -1,9 +1,10 @@
 // What a finished game does with its score: the qualification test, the entry of a new high
-// score and the sorted list. check_high_score itself is declared with the other steps.
+// score and the sorted list.
 #pragma once
 
-#include "flow/steps.hpp"
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
+#include "game/game.hpp"
+#include "game/step.hpp"
 
 namespace quarn {
 
@@ -11,6 +12,9 @@ namespace quarn {
 bool qualifies(const HighScoreTable& table, float score);
 // Positions 1 to n, highest score first; equal scores keep their order.
 void sort_high_scores(HighScoreTable& table, int n);
+
+// The step after a finished game: a qualifying score is entered, then the list.
+Step check_high_score(Game& g);
 
 // Congratulate, take the missing texts, append the entry, then the list.
 Step enter_one_player_high_score(Game& g);

@@ -1,4 +1,3 @@
 target_sources(quarn PRIVATE
-    scores/high_score_file.cpp
     scores/high_score_steps.cpp
 )

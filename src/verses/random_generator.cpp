@@ -16,4 +16,9 @@ void RandomGenerator::reseed(double x) {
     state_ = (state_ & 0xFF) | (m << 8);
 }
 
+void advance_run_counter(float& counter, RandomGenerator& rng) {
+    counter += 1;
+    rng.reseed(static_cast<double>(counter));
+}
+
 }  // namespace quarn

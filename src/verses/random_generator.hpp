@@ -17,4 +17,7 @@ class RandomGenerator {
     std::uint32_t state_ = 0x050000;
 };
 
+// A new game: raises the run counter by one and reseeds the generator with the new value.
+void advance_run_counter(float& counter, RandomGenerator& rng);
+
 }  // namespace quarn

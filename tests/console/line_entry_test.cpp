@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
 
 namespace quarn {

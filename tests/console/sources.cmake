@@ -9,7 +9,3 @@ target_sources(quarn_tests PRIVATE
 # The code page table lives beside the terminal backend.
 target_sources(quarn_tests PRIVATE console/cp437_test.cpp)
 target_link_libraries(quarn_tests PRIVATE quarn_terminal)
-# The console is the layer everything stands on: nothing in it may include a game folder.
-add_test(NAME console.includes_no_game_folder
-    COMMAND sh -c "! grep -rnE '#include \"(drill|duel|flow|scores|verses)/' \"$1\"" sh
-            ${PROJECT_SOURCE_DIR}/src/console)

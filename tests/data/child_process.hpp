@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 #include "data/fatal_error.hpp"
 
 namespace quarn::test {

@@ -5,8 +5,8 @@
 
 #include <csignal>
 
+#include "base/stop_signal.hpp"
 #include "child_process.hpp"
-#include "console/stop_signal.hpp"
 #include "data/run_counter.hpp"
 #include "temp_folder.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "data/fatal_error.hpp"
 #include "temp_folder.hpp"
+#include "verses/random_generator.hpp"
 
 namespace quarn {
 namespace {

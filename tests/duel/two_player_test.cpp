@@ -7,6 +7,7 @@
 
 #include "../data/temp_folder.hpp"
 #include "console/scripted_platform.hpp"
+#include "flow/steps.hpp"
 
 namespace quarn {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/program_end.hpp"
 #include "console/console.hpp"
-#include "console/program_end.hpp"
 #include "console/terminal/terminal_platform.hpp"
 
 namespace {

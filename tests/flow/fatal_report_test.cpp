@@ -7,9 +7,9 @@
 #include <string>
 
 #include "../data/temp_folder.hpp"
-#include "console/program_end.hpp"
+#include "app/playing_folder.hpp"
+#include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
-#include "flow/playing_folder.hpp"
 #include "flow/steps.hpp"
 
 namespace quarn {

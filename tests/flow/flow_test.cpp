@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../data/temp_folder.hpp"
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
 #include "flow/steps.hpp"
 

@@ -5,8 +5,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
+#include "flow/steps.hpp"
 #include "score_files.hpp"
 #include "scores/high_score_steps.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 
 namespace {
 

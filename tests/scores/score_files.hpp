@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/screen.hpp"
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 
 namespace quarn::test {
 

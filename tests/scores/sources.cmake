@@ -1,7 +1,6 @@
 target_sources(quarn_tests PRIVATE
     scores/high_score_entry_test.cpp
     scores/high_score_game_test.cpp
-    scores/high_score_file_test.cpp
     scores/high_score_list_test.cpp
     scores/high_score_race_test.cpp
 )

@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/program_end.hpp"
+#include "base/stop_signal.hpp"
 #include "console/cp437.hpp"
-#include "console/program_end.hpp"
 #include "console/session.hpp"
-#include "console/stop_signal.hpp"
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/terminal_keys.hpp"
 

@@ -1,4 +1,4 @@
-#include "flow/playing_folder.hpp"
+#include "app/playing_folder.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,13 +13,6 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool holds_all(const fs::path& folder) {
-    std::error_code ec;
-    for (const char* name : data_file_names)
-        if (!fs::is_regular_file(folder / name, ec)) return false;
-    return true;
-}
 
 std::string error_text(int err) {
     return std::error_code(err, std::generic_category()).message();
@@ -58,17 +51,6 @@ fs::path made_absolute(const fs::path& folder) {
 }
 
 }  // namespace
-
-std::optional<fs::path> supplied_data_folder() {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside = (program.parent_path() / QUARN_BIN_TO_DATA).lexically_normal();
-        if (holds_all(beside)) return beside;
-    }
-    if (holds_all(QUARN_DATA_DIR)) return fs::path(QUARN_DATA_DIR);
-    return std::nullopt;
-}
 
 bool holds_data_files(const fs::path& folder) {
     std::error_code ec;

@@ -1,4 +1,4 @@
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The choice of playing folder, the per-user folder's name, and seeding a folder with the
 // supplied data files without ever overwriting one.
-#include "flow/playing_folder.hpp"
+#include "app/playing_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "flow/translation.hpp"
+#include "app/translation.hpp"
 
 #include <sys/stat.h>
 

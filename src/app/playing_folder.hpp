@@ -6,20 +6,14 @@
 #include <optional>
 #include <stdexcept>
 
-namespace quarn {
+#include "data/supplied_files.hpp"
 
-// The three files of a playing folder, in the spelling the supplied copies have.
-inline constexpr const char* data_file_names[] = {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"};
+namespace quarn {
 
 // A playing folder that cannot be named, made or seeded; what() is the line for the player.
 struct FolderError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// The folder of the supplied data files: beside the program first (the install's data folder
-// at its relative place from the program's folder, which the build tree mirrors), then the
-// compiled-in install folder. None when neither holds the three files.
-std::optional<std::filesystem::path> supplied_data_folder();
 
 // True when the folder holds any of the three data files, in any letter case.
 bool holds_data_files(const std::filesystem::path& folder);

@@ -1,8 +1,8 @@
-#include "flow/options.hpp"
+#include "app/options.hpp"
 
 #include <getopt.h>
 
-#include "flow/translation.hpp"
+#include "app/translation.hpp"
 
 namespace quarn {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "flow/playing_folder.hpp"
+#include "app/playing_folder.hpp"
 
 namespace quarn {
 

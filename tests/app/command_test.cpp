@@ -1,6 +1,6 @@
 // The command line carried out: what each command prints, which folder the game is handed,
 // and what is made on disk before it starts.
-#include "flow/command.hpp"
+#include "app/command.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/playing_folder.hpp"
-#include "flow/translation.hpp"
+#include "app/playing_folder.hpp"
+#include "app/translation.hpp"
 #include "user_folders.hpp"
 
 namespace quarn {

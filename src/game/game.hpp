@@ -1,18 +1,42 @@
-// The state of a whole run, owned by the step loop and handed to every step.
+// The state of a whole run, owned by the step loop and handed to every step, with the records
+// of each game mode inside it.
 #pragma once
 
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "console/console.hpp"
+#include "data/high_score_file.hpp"
 #include "data/verse_bank.hpp"
-#include "drill/one_player_game.hpp"
-#include "scores/high_score_file.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
 namespace quarn {
+
+// The answer being typed in a drill, in either game mode.
+struct AnswerEntry {
+    std::string text;      // every accepted key's whole text, in typing order
+    int key_count = 1;     // one more than the keys in text
+    int echo_column = 12;  // where the next key is echoed: first column + key count - 1
+    std::string last_key;  // the key just read, folded to upper case
+
+    // What the judge compares: the first key count - 1 characters of the text.
+    std::string answer() const;
+};
+
+struct OnePlayerGame {
+    float score = 0;
+    float drill = 1;  // 1 to 10
+    PickedVerse picked;
+    VerseRecord verse;      // the current drill's
+    float countdown = 100;  // -1: the time is up
+    AnswerEntry entry;
+};
+
+// A name as every screen shows it: its first 10 characters, upper-cased.
+std::string display_name(std::string_view name);
 
 // What a finished game hands to the high-score check.
 struct Candidate {

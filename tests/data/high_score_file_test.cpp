@@ -1,8 +1,8 @@
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 
 #include <gtest/gtest.h>
 
-#include "score_files.hpp"
+#include "../scores/score_files.hpp"
 
 namespace quarn {
 namespace {

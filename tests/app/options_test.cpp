@@ -1,12 +1,12 @@
 // The command line: each option, how they combine, and the one-line mistakes.
-#include "flow/options.hpp"
+#include "app/options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "flow/translation.hpp"
+#include "app/translation.hpp"
 
 namespace quarn {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/stop_signal.hpp"
+#include "base/stop_signal.hpp"
 
 #include <csignal>
 
-#include "console/program_end.hpp"
+#include "base/program_end.hpp"
 
 namespace quarn {
 namespace {

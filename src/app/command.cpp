@@ -1,19 +1,19 @@
-#include "flow/command.hpp"
+#include "app/command.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
+#include "app/playing_folder.hpp"
+#include "app/translation.hpp"
 #include "console/screen.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_names.hpp"
+#include "data/high_score_file.hpp"
 #include "data/verse_bank.hpp"
-#include "flow/options.hpp"
-#include "flow/playing_folder.hpp"
 #include "flow/steps.hpp"
-#include "flow/translation.hpp"
-#include "scores/high_score_file.hpp"
 #include "scores/high_score_steps.hpp"
 
 namespace quarn {
