@@ -11,10 +11,10 @@
 #include "data/file_io.hpp"
 #include "data/run_counter.hpp"
 #include "data/verse_bank.hpp"
-#include "flow/playing_folder.hpp"
-#include "flow/translation.hpp"
+#include "app/playing_folder.hpp"
+#include "app/translation.hpp"
 #include "other_users.hpp"
-#include "scores/high_score_file.hpp"
+#include "data/high_score_file.hpp"
 #include "temp_folder.hpp"
 
 namespace quarn {
