@@ -57,12 +57,6 @@ bool may_follow(const struct stat& link, const struct stat& folder) {
     return !others_may_write(folder) || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-Fd open_folder(const fs::path& folder, const std::string& location) {
-    Fd dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!dir.valid()) fail_file(errno, location);
-    return dir;
-}
-
 std::optional<std::string> read_link(int folder, const std::string& name) {
     std::string to(256, '\0');
     for (;;) {
@@ -222,12 +216,18 @@ void fail_file(int err, const std::string& location) {
     }
 }
 
-DataPath resolve_data_path(const fs::path& file, const std::string& location) {
+DataPath resolve_data_path(const fs::path& file, const std::string& location,
+                           bool missing_folder_ok) {
     // The same bound as the system's own.
     constexpr int most_links = 40;
     fs::path p = file;
     for (int hop = 0; hop <= most_links; ++hop) {
-        DataPath at{open_folder(p.parent_path(), location), p.filename().string(), p};
+        Fd folder{::open(p.parent_path().empty() ? "." : p.parent_path().c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        if (!folder.valid() && errno == ENOENT && missing_folder_ok)
+            return {Fd{}, p.filename().string(), p};
+        if (!folder.valid()) fail_file(errno, location);
+        DataPath at{std::move(folder), p.filename().string(), p};
         if (at.name.empty() || at.name == "." || at.name == "..")
             fatal_error(FileError::path_access, location);
         struct stat st {};
@@ -236,9 +236,9 @@ DataPath resolve_data_path(const fs::path& file, const std::string& location) {
             fail_file(errno, location);
         }
         if (!S_ISLNK(st.st_mode)) return at;
-        struct stat folder {};
-        if (::fstat(at.folder.fd, &folder) != 0) fail_file(errno, location);
-        if (!may_follow(st, folder)) fatal_error(FileError::path_access, location);
+        struct stat holder {};
+        if (::fstat(at.folder.fd, &holder) != 0) fail_file(errno, location);
+        if (!may_follow(st, holder)) fatal_error(FileError::path_access, location);
         const std::optional<std::string> to = read_link(at.folder.fd, at.name);
         if (!to) fail_file(errno, location);
         const fs::path next(*to);
@@ -249,7 +249,8 @@ DataPath resolve_data_path(const fs::path& file, const std::string& location) {
 
 std::optional<std::string> read_data_file(const fs::path& file, const std::string& location,
                                           bool missing_ok, struct stat* status) {
-    const DataPath at = resolve_data_path(file, location);
+    const DataPath at = resolve_data_path(file, location, missing_ok);
+    if (!at.folder.valid()) return std::nullopt;  // a folder not there holds no file
     // Without O_NONBLOCK a FIFO would hold the open until some writer came along; without
     // O_NOFOLLOW a link put in place since the look above would be followed unchecked.
     Fd f{::openat(at.folder.fd, at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};

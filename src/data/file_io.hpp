@@ -34,8 +34,10 @@ struct DataPath {
 // is followed only when the running user or the folder's owner made it, the rule the kernel
 // keeps for sticky folders: anything else is a path/file access error with `location`, so that
 // no player can send another's game to a file of the second player's own. A loop of links, or
-// a folder on the way that cannot be opened, fails the same way.
-DataPath resolve_data_path(const std::filesystem::path& file, const std::string& location);
+// a folder on the way that cannot be opened, fails the same way; with `missing_folder_ok` a
+// folder that is not there gives a DataPath without a folder instead.
+DataPath resolve_data_path(const std::filesystem::path& file, const std::string& location,
+                           bool missing_folder_ok = false);
 
 // The whole content of `file`; nothing when it is missing and `missing_ok` is set. A file
 // that is not a regular file once links are followed (a FIFO, a device, a folder) fails as a

@@ -7,9 +7,9 @@
 
 namespace quarn {
 
-int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
-                     std::string_view file_name) {
-    RecordReader reader(data_file(folder, file_name));
+namespace {
+
+int load_from(HighScoreTable& table, RecordReader& reader) {
     std::vector<HighScoreEntry> loaded;
     while (!reader.at_end()) {
         HighScoreEntry entry;
@@ -23,6 +23,20 @@ int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
     loaded.resize(std::max<std::size_t>(loaded.size(), high_score_positions));
     table.entries = std::move(loaded);
     return n;
+}
+
+}  // namespace
+
+int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
+                     std::string_view file_name) {
+    RecordReader reader(data_file(folder, file_name));
+    return load_from(table, reader);
+}
+
+int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
+                            std::string_view file_name) {
+    RecordReader reader(data_file(folder, file_name), true);
+    return load_from(table, reader);
 }
 
 void append_high_score(const std::filesystem::path& folder, std::string_view name,

@@ -39,6 +39,9 @@ struct HighScoreTable {
 // holds the empty entry. Gives n. A missing or unreadable file ends the program.
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
                      std::string_view file_name);
+// The same, but a missing file is an empty list (0): the first qualifying score creates it.
+int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
+                            std::string_view file_name);
 // Adds one record at the end of the file, creating it when missing.
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
                        std::string_view date, float score);

@@ -18,6 +18,8 @@ using Field = std::variant<float, std::string>;
 class RecordReader {
   public:
     explicit RecordReader(const std::filesystem::path& file);
+    // A missing file reads as an empty one, when `missing_ok` is set.
+    RecordReader(const std::filesystem::path& file, bool missing_ok);
     bool at_end();
     float read_number();
     std::string read_text();

@@ -32,11 +32,7 @@ void sort_high_scores(HighScoreTable& table, int n) {
 
 Step check_high_score(Game& g) {
     // A missing list is an empty one: the append that follows a qualifying score creates it.
-    if (std::filesystem::exists(data_file(g.folder, high_score_file))) {
-        load_high_scores(g.high_scores, g.folder, high_score_file);
-    } else {
-        g.high_scores = HighScoreTable{};
-    }
+    load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     if (!qualifies(g.high_scores, g.candidate.score)) return Step::ask_play_again;
     return g.candidate.two_player ? enter_two_player_high_score(g) : enter_one_player_high_score(g);
 }

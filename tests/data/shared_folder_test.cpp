@@ -7,14 +7,14 @@
 #include <csignal>
 #include <functional>
 
-#include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
-#include "data/run_counter.hpp"
-#include "data/verse_bank.hpp"
 #include "app/playing_folder.hpp"
 #include "app/translation.hpp"
-#include "other_users.hpp"
+#include "data/fatal_error.hpp"
+#include "data/file_io.hpp"
 #include "data/high_score_file.hpp"
+#include "data/run_counter.hpp"
+#include "data/verse_bank.hpp"
+#include "other_users.hpp"
 #include "temp_folder.hpp"
 
 namespace quarn {

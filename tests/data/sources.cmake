@@ -1,4 +1,5 @@
 target_sources(quarn_tests PRIVATE
+    data/failing_files_test.cpp
     data/file_io_test.cpp
     data/file_lock_test.cpp
     data/high_score_file_test.cpp
