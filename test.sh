@@ -9,21 +9,23 @@ quarn_need_packages test.sh "needed to build and run the tests" \
     "${quarn_play_packages[@]}" "${quarn_test_packages[@]}"
 # QUARN_JOBS caps the parallel jobs on a shared machine.
 jobs=${QUARN_JOBS:-$(nproc)}
+# Here, unlike a player's build, any compiler warning fails.
+werror=-DQUARN_WERROR=ON
 
 echo "== tests"
-quarn_configure "$here" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quarn_configure "$here" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror"
 cmake --build "$here/build/test" -j "$jobs"
 ctest --test-dir "$here/build/test" --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-quarn_configure "$here" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+quarn_configure "$here" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON "$werror"
 cmake --build "$here/build/asan" -j "$jobs"
 ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
 
 if [ -d "$here/fuzz" ]; then
     echo "== fuzzing the record reader"
     CXX=clang++ quarn_configure "$here" "$here/build/fuzz" -DCMAKE_BUILD_TYPE=Debug \
-        -DQUARN_FUZZ=ON -DQUARN_TESTS=OFF
+        -DQUARN_FUZZ=ON -DQUARN_TESTS=OFF "$werror"
     cmake --build "$here/build/fuzz" -j "$jobs"
     "$here/fuzz/run" "$here/build/fuzz"
 fi

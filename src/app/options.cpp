@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <array>
+#include <string_view>
+
 #include "app/translation.hpp"
 
 namespace quarn {
@@ -9,82 +12,177 @@ namespace {
 
 constexpr const char* program = "quarn-drill";
 
+// Above any byte, so that optopt tells a long option's mistake from an unknown short one.
+enum Id : int { help = 256, version, scores, folder, translation };
+
+// One option of the command line. `value` says what its value is called in a mistake; an
+// option without one takes none. A new option is one row here, one case in take_option and
+// one entry of the help.
+struct OptionSpec {
+    const char* name;
+    char short_name;  // 0 for none
+    Id id;
+    const char* value;
+};
+constexpr OptionSpec specs[] = {
+    {"help", 'h', help, nullptr},
+    {"version", 'V', version, nullptr},
+    {"scores", 0, scores, nullptr},
+    {"folder", 0, folder, "a folder name"},
+    {"translation", 0, translation, "a translation name"},
+};
+
+const OptionSpec* spec_of(int id_or_short) {
+    for (const OptionSpec& s : specs)
+        if (s.id == id_or_short || (s.short_name != 0 && s.short_name == id_or_short)) return &s;
+    return nullptr;
+}
+
 std::string with_hint(const std::string& what) {
     return std::string(program) + ": " + what + " (try " + program + " --help)";
+}
+
+// What the line holds, option by option, before any rule between options applies.
+struct Given {
+    bool help = false, version = false, scores = false;
+    std::optional<std::string> folder;
+    const Translation* translation = nullptr;
+    std::string mistake;  // the first one, already worded with its hint
+
+    void fail(std::string line) {
+        if (mistake.empty()) mistake = std::move(line);
+    }
+};
+
+// Records one recognised option and its value.
+void take_option(const OptionSpec& s, const char* value, Given& g) {
+    switch (s.id) {
+        case help:
+            g.help = true;
+            break;
+        case version:
+            g.version = true;
+            break;
+        case scores:
+            g.scores = true;
+            break;
+        case folder:
+            if (*value == '\0') return g.fail(with_hint("--folder needs a folder name"));
+            g.folder = value;
+            break;
+        case translation:
+            g.translation = find_translation(value);
+            // The known names are the help this mistake needs.
+            if (!g.translation)
+                g.fail(std::string(program) + ": unknown translation '" + value +
+                       "'; the known ones are " + known_translations());
+            break;
+    }
+}
+
+// The words for what getopt refused: `code` is ':' for a missing value, else '?'.
+std::string refusal(int code, const char* arg) {
+    const OptionSpec* s = spec_of(optopt);
+    if (code == ':' && s) return "option '--" + std::string(s->name) + "' needs " + s->value;
+    // A known long option given a value it does not take.
+    if (s && optopt >= 256) return "option '--" + std::string(s->name) + "' takes no argument";
+    if (optopt > 0 && optopt < 256) return "unknown option '-" + std::string(1, char(optopt)) + "'";
+    return "unknown option '" + std::string(arg) + "'";
+}
+
+// Every option and argument of the line, read with getopt_long; a mistake is kept and the
+// reading goes on, so that a --help anywhere is seen.
+Given read_arguments(int argc, char* const argv[]) {
+    static const auto long_options = [] {
+        std::array<option, std::size(specs) + 1> table{};
+        for (std::size_t i = 0; i < std::size(specs); ++i)
+            table[i] = {specs[i].name, specs[i].value ? required_argument : no_argument, nullptr,
+                        specs[i].id};
+        return table;
+    }();
+    static const std::string short_options = [] {
+        // The leading ':' tells a missing value from an unknown option.
+        std::string text = ":";
+        for (const OptionSpec& s : specs)
+            if (s.short_name) text += std::string(1, s.short_name) + (s.value ? ":" : "");
+        return text;
+    }();
+    Given g;
+    // getopt keeps its place in globals: 0 starts a fresh scan, and we word the errors.
+    optind = 0;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, short_options.c_str(), long_options.data(),
+                                 nullptr)) != -1;) {
+        if (const OptionSpec* s = c == ':' || c == '?' ? nullptr : spec_of(c)) {
+            take_option(*s, optarg, g);
+            continue;
+        }
+        // getopt has moved past a long option by now, but not always past a short one.
+        g.fail(with_hint(refusal(c, argv[optind - 1])));
+    }
+    if (optind < argc) g.fail(with_hint(std::string("unexpected argument '") + argv[optind] + "'"));
+    return g;
+}
+
+Action action_of(const Given& g) {
+    return g.help          ? Action::help
+           : g.version     ? Action::version
+           : g.translation ? Action::translation
+           : g.scores      ? Action::scores
+                           : Action::play;
+}
+
+// Wraps `text` into lines of at most 79 columns, the first after `first`, every line
+// indented by `indent` blanks. A word longer than the room stands alone on its line.
+std::string wrapped(std::string_view first, std::string_view text, std::size_t indent) {
+    constexpr std::size_t width = 79;
+    std::string out(first);
+    std::string line;
+    if (out.size() < indent) {
+        line = out + std::string(indent - out.size(), ' ');
+        out.clear();
+    } else if (!out.empty()) {
+        out += '\n';
+    }
+    if (line.empty()) line = std::string(indent, ' ');
+    bool line_has_word = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (line_has_word && line.size() + 1 + word.size() > width) {
+            out += line + '\n';
+            line = std::string(indent, ' ');
+            line_has_word = false;
+        }
+        line += (line_has_word ? " " : "") + std::string(word);
+        line_has_word = true;
+    }
+    return out + line + '\n';
+}
+
+// One option of the help: its names, then what it does.
+std::string option_help(std::string_view names, std::string_view text) {
+    return wrapped("  " + std::string(names), text, 22);
 }
 
 }  // namespace
 
 bool parse_options(int argc, char* const argv[], Options& out, std::string& error) {
-    // Above any byte, so that optopt tells a long option's mistake from an unknown short one.
-    enum : int { help = 256, version, scores, folder, translation };
-    static const option long_options[] = {
-        {"help", no_argument, nullptr, help},
-        {"version", no_argument, nullptr, version},
-        {"scores", no_argument, nullptr, scores},
-        {"folder", required_argument, nullptr, folder},
-        {"translation", required_argument, nullptr, translation},
-        {nullptr, 0, nullptr, 0},
-    };
+    const Given g = read_arguments(argc, argv);
     out = Options{};
-    bool want_help = false, want_version = false, want_scores = false;
-    // getopt keeps its place in globals: 0 starts a fresh scan, and we word the errors.
-    optind = 0;
-    opterr = 0;
-    // The leading ':' tells a missing argument from an unknown option.
-    for (int c; (c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1;) {
-        switch (c) {
-            case help:
-                want_help = true;
-                break;
-            case version:
-                want_version = true;
-                break;
-            case scores:
-                want_scores = true;
-                break;
-            case folder:
-                if (*optarg == '\0') {
-                    error = with_hint("--folder needs a folder name");
-                    return false;
-                }
-                out.folder = optarg;
-                break;
-            case translation:
-                out.translation = find_translation(optarg);
-                if (!out.translation) {
-                    // The known names are the help this mistake needs.
-                    error = std::string(program) + ": unknown translation '" + optarg +
-                            "'; the known ones are " + known_translations();
-                    return false;
-                }
-                break;
-            case ':':
-                // For a long option, getopt gives its value in optopt.
-                error = with_hint(std::string("option '") + argv[optind - 1] + "' needs " +
-                                  (optopt == translation ? "a translation name" : "a folder name"));
-                return false;
-            default: {
-                // getopt has moved past a long option by now, but not always past a short one.
-                const std::string what = optopt > 0 && optopt < 256
-                                             ? std::string("-") + static_cast<char>(optopt)
-                                             : std::string(argv[optind - 1]);
-                error = with_hint("unknown option '" + what + "'");
-                return false;
-            }
-        }
-    }
-    if (optind < argc) {
-        error = with_hint(std::string("unexpected argument '") + argv[optind] + "'");
+    out.folder = g.folder;
+    out.translation = g.translation;
+    out.action = action_of(g);
+    // Asked for help, a player gets it, whatever else the line holds.
+    if (out.action == Action::help) return true;
+    if (!g.mistake.empty()) {
+        error = g.mistake;
         return false;
     }
-    out.action = want_help         ? Action::help
-                 : want_version    ? Action::version
-                 : out.translation ? Action::translation
-                 : want_scores     ? Action::scores
-                                   : Action::play;
     // One only reads and the other writes: done together, --scores would change the folder.
-    if (out.action == Action::translation && want_scores) {
+    if (out.action == Action::translation && g.scores) {
         error = with_hint("--translation and --scores are separate commands; give one at a time");
         return false;
     }
@@ -97,33 +195,47 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
-        "\n"
-        "Bible Quarn Drill, a timed verse-finding quiz for one or two players in a terminal.\n"
-        "\n"
-        "  --folder DIR        play in DIR; a DIR that holds none of the data files is made and\n"
-        "                      seeded with copies of the supplied ones\n"
-        "  --scores            print the high-score list of the playing folder, best first, and\n"
-        "                      the translation in use\n"
-        "  --translation NAME  make the supplied verse bank of translation NAME the Quarn.Dat\n"
-        "                      of the playing folder, and exit; a Quarn.Dat that is neither\n"
-        "                      supplied bank is kept as Quarn.Dat.bak first. NAME is one of:\n";
+        "\n";
+    text += wrapped("",
+                    "Bible Quarn Drill, a timed verse-finding quiz for one or two players in a "
+                    "terminal.",
+                    0);
+    text += "\n";
+    text += option_help("--folder DIR",
+                        "play in DIR; a DIR that holds none of the data files is made and "
+                        "seeded with copies of the supplied ones");
+    text += option_help("--scores",
+                        "print the high-score list of the playing folder, best first, and the "
+                        "translation in use");
+    text += option_help("--translation NAME",
+                        "make the supplied verse bank of translation NAME the Quarn.Dat of the "
+                        "playing folder, and exit; a Quarn.Dat that is neither supplied bank is "
+                        "kept as Quarn.Dat.bak first. NAME is one of:");
     for (const Translation& t : translations)
-        text += std::string("                        ") + t.key + "  " + t.name + "\n";
-    text +=
-        "  --help              print this help\n"
-        "  --version           print the version\n"
-        "\n"
-        "Players look each verse up in their own printed Bible and type its first word, so the\n"
-        "verse bank must be from the same translation as their Bible. The supplied bank has the\n"
-        "first words of the New International Version (2011 text); the second, Quarn-KJV.Dat,\n"
-        "those of the King James Version (public domain). To play with a King James Bible:\n"
-        "quarn-drill --translation kjv (and --translation niv to go back). The run counter and\n"
-        "the high-score list stay as they are.\n"
-        "\n"
-        "The game plays in the folder it is started from when that folder holds any of its\n"
-        "data files (Quarn.Dat, QDNUM.DAT, TOP.DAT); otherwise in $XDG_DATA_HOME/quarn-drill\n"
-        "(by default ~/.local/share/quarn-drill), made on first use and seeded with copies of\n"
-        "the supplied data files; seeding never overwrites a file already there.\n";
+        text += std::string(24, ' ') + t.key + "  " + t.name + "\n";
+    text += option_help("-h, --help",
+                        "print this help and exit; it wins over any other argument, mistakes "
+                        "included");
+    text += option_help("-V, --version", "print the version and exit");
+    text += "\n";
+    text += wrapped("",
+                    "Players look each verse up in their own printed Bible and type its first "
+                    "word, so the verse bank must be from the same translation as their Bible. "
+                    "The supplied bank has the first words of the New International Version "
+                    "(2011 text); the second, Quarn-KJV.Dat, those of the King James Version "
+                    "(public domain). To play with a King James Bible: quarn-drill "
+                    "--translation kjv (and --translation niv to go back). The run counter and "
+                    "the high-score list stay as they are.",
+                    0);
+    text += "\n";
+    text += wrapped("",
+                    "The game plays in the folder it is started from when that folder holds "
+                    "any of its data files (Quarn.Dat, QDNUM.DAT, TOP.DAT); otherwise in "
+                    "$XDG_DATA_HOME/quarn-drill (by default ~/.local/share/quarn-drill), made "
+                    "on first use and seeded with copies of the supplied data files; seeding "
+                    "never overwrites a file already there.",
+                    0);
+    // On a line of its own, whatever its length, so that a script can find the folder.
     if (supplied) text += "The supplied data files are in " + *supplied + ".\n";
     return text;
 }

@@ -19,7 +19,8 @@ struct Options {
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.
-// --help wins over --version, which wins over the rest; --scores and --translation are refused
+// --help (-h) wins over everything else on the line, mistakes included; then the first mistake
+// is refused; --version (-V) wins over the rest; --scores and --translation are refused
 // together; the last --folder and the last --translation count.
 bool parse_options(int argc, char* const argv[], Options& out, std::string& error);
 

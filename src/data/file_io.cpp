@@ -118,9 +118,10 @@ TempFile write_temp_copy(const DataPath& target, std::string_view bytes,
     };
     if (old) {
         // Keeps a list shared by a group writable for that group; refused when this user is
-        // not in it, which changes nothing for the owner.
-        if (old->st_gid != ::getegid())
-            (void)::fchown(temp.fd.fd, static_cast<uid_t>(-1), old->st_gid);
+        // not in it, which changes nothing for the owner, so a refusal is let pass.
+        if (old->st_gid != ::getegid() &&
+            ::fchown(temp.fd.fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+        }
         if (::fchmod(temp.fd.fd, old->st_mode & 07777) != 0) give_up(errno);
     }
     if (const int e = write_all_at(temp.fd.fd, bytes, 0)) give_up(e);
@@ -185,7 +186,8 @@ void write_in_place(const DataPath& target, const struct stat& old, std::string_
     if (const int err = write_all_at(f.fd, tail, static_cast<off_t>(same))) {
         // Puts the old bytes back, as far as the disk lets it.
         (void)write_all_at(f.fd, std::string_view(current).substr(same), static_cast<off_t>(same));
-        (void)::ftruncate(f.fd, static_cast<off_t>(current.size()));
+        if (::ftruncate(f.fd, static_cast<off_t>(current.size())) != 0) {
+        }
         fail_file(err, location);
     }
     if (::ftruncate(f.fd, static_cast<off_t>(bytes.size())) != 0) fail_file(errno, location);

@@ -73,8 +73,12 @@ int open_lock_file(const DataPath& target, const std::string& lock, const std::s
     int fd = ::openat(target.folder.fd, lock.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, mode);
     if (fd >= 0) {
         if (guards_file) {
-            (void)::fchmod(fd, mode);  // the umask may have taken bits away
-            if (data.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), data.st_gid);
+            // The umask may have taken bits away; a group this user is not in is refused, and
+            // then the lock is as open as the user may make it.
+            if (::fchmod(fd, mode) != 0 ||
+                (data.st_gid != ::getegid() &&
+                 ::fchown(fd, static_cast<uid_t>(-1), data.st_gid) != 0)) {
+            }
         }
         return fd;
     }

@@ -37,6 +37,14 @@ TEST(Options, EachOptionAndHowTheyCombine) {
         {"scores of a folder", {"--folder", "x", "--scores"}, Action::scores, "x"},
         {"the last folder counts", {"--folder", "a", "--folder", "b"}, Action::play, "b"},
         {"help wins", {"--scores", "--version", "--help"}, Action::help, {}},
+        {"-h for help", {"-h"}, Action::help, {}},
+        {"-V for version", {"-V"}, Action::version, {}},
+        {"short ones together", {"-Vh"}, Action::help, {}},
+        {"help wins over an unknown option", {"--bogus", "--help"}, Action::help, {}},
+        {"help wins over a stray argument", {"now", "-h"}, Action::help, {}},
+        {"help wins over a missing value", {"-h", "--folder"}, Action::help, {}},
+        {"help wins over a value refused", {"--scores=1", "--help"}, Action::help, {}},
+        {"help wins over a refused pair", {"--scores", "--tr", "kjv", "-h"}, Action::help, {}},
         {"version wins over scores", {"--scores", "--version"}, Action::version, {}},
         {"a folder that looks like an option", {"--folder", "--help"}, Action::play, "--help"},
         {"after --, nothing is an option", {"--"}, Action::play, {}},
@@ -59,13 +67,17 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
     };
     const Case cases[] = {
         {"unknown long option", {"--bogus"}, "unknown option '--bogus'"},
-        {"unknown short option", {"-h"}, "unknown option '-h'"},
-        {"unknown short option in a cluster", {"--scores", "-xy"}, "unknown option '-x'"},
-        {"a value for a plain option", {"--help=yes"}, "unknown option '--help=yes'"},
+        {"unknown short option", {"-x"}, "unknown option '-x'"},
+        {"unknown short option in a cluster", {"--scores", "-Vy"}, "unknown option '-y'"},
+        {"a value for a plain option", {"--scores=1"}, "option '--scores' takes no argument"},
+        {"a value for an abbreviation", {"--vers=2"}, "option '--version' takes no argument"},
+        {"version does not hide a mistake", {"-V", "--bogus"}, "unknown option '--bogus'"},
+        {"the first mistake is told", {"--bogus", "-x", "now"}, "unknown option '--bogus'"},
         {"stray argument", {"Quarn.Dat"}, "unexpected argument 'Quarn.Dat'"},
         {"stray argument beside a good option", {"--scores", "now"}, "unexpected argument 'now'"},
         {"stray argument after --", {"--", "--help"}, "unexpected argument '--help'"},
         {"folder without its name", {"--folder"}, "option '--folder' needs a folder name"},
+        {"an abbreviation without its value", {"--fo"}, "option '--folder' needs a folder name"},
         {"folder with an empty name", {"--folder="}, "--folder needs a folder name"},
         {"translation without its name",
          {"--translation"},
@@ -127,15 +139,25 @@ TEST(Options, TranslationNamesInAnyCaseAndTheKnownOnesForAMistake) {
 TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
     for (const char* part :
-         {"--folder DIR", "--scores", "--help", "--version", "~/.local/share/quarn-drill",
-          "--translation NAME", "  kjv  King James Version\n", "  niv  New International Version\n",
-          "quarn-drill --translation kjv", "New International Version (2011 text)",
-          "King James Version (public domain)",
+         {"--folder DIR", "--scores", "  -h, --help  ", "  -V, --version  ",
+          "~/.local/share/quarn-drill", "--translation NAME", "  kjv  King James Version\n",
+          "  niv  New International Version\n", "quarn-drill --translation kjv",
+          "New International Version (2011 text)", "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }
     EXPECT_EQ(usage_text(std::nullopt).find("supplied data files are in"), std::string::npos);
+    // Within an 80-column terminal, and every word of a wrapped text kept.
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the help does not end its last line";
+        EXPECT_LE(end - at, 79u) << text.substr(at, end - at);
+    }
+    EXPECT_NE(text.find("--translation NAME  make the supplied verse bank of translation NAME"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n                      Quarn.Dat of the playing folder, and exit;"),
+              std::string::npos);
     EXPECT_EQ(version_text(), "quarn-drill " QUARN_VERSION "\n");
 }
 

@@ -33,7 +33,11 @@ float score_of(int id, int round) {
 // rewrite, and a run-counter line. Tells what went wrong; gives 0 when nothing did.
 int play_rounds(const std::filesystem::path& folder, int id, int go, int out) {
     char start;
-    (void)::read(go, &start, 1);  // every game waits here until all are started
+    // Every game waits here until all are started: the pipe's end of file lets them go.
+    if (::read(go, &start, 1) < 0) {
+        test::tell(out, "the start signal could not be read\n");
+        return 1;
+    }
     ScriptedPlatform platform;
     Console con(platform);
     Game g(con, folder);
