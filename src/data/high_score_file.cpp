@@ -1,7 +1,10 @@
 #include "data/high_score_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
+#include "data/file_io.hpp"
 #include "data/file_names.hpp"
 #include "data/record_file.hpp"
 
@@ -9,14 +12,22 @@ namespace quarn {
 
 namespace {
 
-int load_from(HighScoreTable& table, RecordReader& reader) {
+// A hand-made list may be larger than memory holds: that ends in the report, as any file that
+// cannot be read does.
+int load_from(HighScoreTable& table, RecordReader& reader, std::string_view file_name) {
     std::vector<HighScoreEntry> loaded;
-    while (!reader.at_end()) {
-        HighScoreEntry entry;
-        entry.name = reader.read_text();
-        entry.date = reader.read_text();
-        entry.score = reader.read_number();
-        loaded.push_back(std::move(entry));
+    try {
+        while (!reader.at_end()) {
+            HighScoreEntry entry;
+            entry.name = reader.read_text();
+            entry.date = reader.read_text();
+            entry.score = reader.read_number();
+            loaded.push_back(std::move(entry));
+        }
+        loaded.reserve(high_score_positions);
+    } catch (const std::bad_alloc&) {
+        loaded = {};
+        fail_file(ENOMEM, "reading " + std::string(file_name));
     }
     reader.close();
     const int n = static_cast<int>(loaded.size());
@@ -29,14 +40,16 @@ int load_from(HighScoreTable& table, RecordReader& reader) {
 
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
                      std::string_view file_name) {
-    RecordReader reader(data_file(folder, file_name));
-    return load_from(table, reader);
+    const std::filesystem::path file = data_file(folder, file_name);
+    RecordReader reader(file);
+    return load_from(table, reader, file.filename().string());
 }
 
 int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
                             std::string_view file_name) {
-    RecordReader reader(data_file(folder, file_name), true);
-    return load_from(table, reader);
+    const std::filesystem::path file = data_file(folder, file_name);
+    RecordReader reader(file, true);
+    return load_from(table, reader, file.filename().string());
 }
 
 void append_high_score(const std::filesystem::path& folder, std::string_view name,

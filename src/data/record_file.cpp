@@ -1,9 +1,11 @@
 #include "data/record_file.hpp"
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "base/number_text.hpp"
@@ -212,14 +214,17 @@ void RecordWriter::close() {
     // was; reading the old data and replacing it are one step for every game in the folder.
     const std::string location = "appending to " + name;
     const FileLock lock(file_, location);
-    const std::string old = read_data_file(file_, location, true).value_or("");
+    std::string out = read_data_file(file_, location, true).value_or("");
     // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
     // follows it, and never joined onto a last line that lacks its line end.
-    std::size_t end = old.find(end_mark);
-    if (end == std::string::npos) end = old.size();
-    std::string out = old.substr(0, end);
-    if (end > 0 && old[end - 1] != '\r' && old[end - 1] != '\n') out += "\r\n";
-    out += bytes_;
+    if (const std::size_t end = out.find(end_mark); end != std::string::npos) out.resize(end);
+    try {
+        if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += "\r\n";
+        out += bytes_;
+    } catch (const std::bad_alloc&) {
+        out = {};
+        fail_file(ENOMEM, location);
+    }
     replace_data_file(file_, out, location);
 }
 

@@ -1,10 +1,13 @@
 // Every way a data file can fail to be had reaches the program as one FatalError naming the
 // file and the action, from every entry point of the data files, never as another exception.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
 
+#include "child_process.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
 #include "data/high_score_file.hpp"
@@ -78,6 +81,35 @@ TEST(FailingFiles, EveryEntryPointEndsInTheFatalErrorReport) {
     // Nothing was made anywhere on the way.
     EXPECT_EQ(dir.listing(), "a file folders loop looped");
     EXPECT_EQ(std::distance(fs::directory_iterator(looped), fs::directory_iterator()), 3);
+}
+
+// A list larger than the memory the program may have (a hand-made one, or one that grew from a
+// fault) ends in the report and its exit status, not in an abort.
+TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer keeps its own memory, past any address-space limit";
+#endif
+    const TempFolder dir;
+    {
+        std::ofstream out(dir.path / "TOP.DAT", std::ios::binary);
+        const std::string record = "\"A NAME\",\"1-1-93\",500\r\n";
+        std::string block;
+        for (int i = 0; i < 4096; ++i) block += record;
+        for (int i = 0; i < 640; ++i) out << block;  // about 60 MB
+    }
+    const test::ChildResult r = test::run_in_child([&](int) {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24 << 20);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 98;
+        HighScoreTable table;
+        load_high_scores_if_any(table, dir.path, "TOP.DAT");
+        return 0;
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.output, "Out of memory (reading TOP.DAT)");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "data/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <set>
 #include <vector>
@@ -106,6 +108,21 @@ TEST(DataFileWrites, ATemporaryFileSwappedForALinkNeverLeadsTheWriteElsewhere) {
     }
     EXPECT_EQ(dir.read("TOP.DAT"), "\"A\",\"B\",9\r\n");
     victim_unchanged();
+}
+
+// A copy that does not fit says why, as any write does, and leaves nothing behind.
+TEST(CopyToFreeName, ACopyPastTheFileSizeLimitGivesItsTrueCause) {
+    const TempFolder dir;
+    const test::ChildResult r = test::run_in_child([&](int) -> int {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::error_code ec;
+        copy_to_free_name("longer than four bytes", dir.path, numbered, 0666, ec);
+        fail_file(ec.value(), "writing Quarn.Dat.bak");
+    });
+    EXPECT_EQ(r.output, "File too large (writing Quarn.Dat.bak)");
+    EXPECT_EQ(dir.listing(), "");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "data/file_lock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -110,6 +112,39 @@ TEST(FileLock, ALockFileThatIsNoPlainFileIsRefused) {
         EXPECT_THROW(FileLock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 0ms), FatalError);
         EXPECT_FALSE(dir.has("elsewhere"));
     }
+}
+
+// A game killed while it wrote leaves its temporary file; the next game to take that file's
+// lock removes it once its writer is gone, and nothing else.
+TEST(FileLock, TakingTheLockRemovesLeftoversOfGamesThatAreGone) {
+    const TempFolder dir;
+    dir.write("TOP.DAT", "\"A\",\"B\",9\r\n");
+    const auto aged = [&](const char* name, std::chrono::seconds age) {
+        dir.write(name, "part of a list");
+        const auto when = std::chrono::system_clock::now() - age;
+        const timespec t{std::chrono::system_clock::to_time_t(when), 0};
+        const timespec times[] = {t, t};
+        ::utimensat(AT_FDCWD, (dir.path / name).c_str(), times, 0);
+    };
+    aged(".TOP.DAT.a1B2c3", 2min);       // its writer gone: removed
+    aged(".Top.Dat.ZZZZZZ", 48h);        // a day old, in another spelling: removed
+    aged(".TOP.DAT.bak.q9Q9q9", 10min);  // a backup's leftover: removed
+    aged(".TOP.DAT.fresh1", 5s);         // maybe being written this moment: kept
+    aged(".TOP.DAT.held12", 10min);      // its writer still there: kept
+    aged(".TOP.DAT.toolong", 48h);       // not a name the game makes: kept
+    aged(".QDNUM.DAT.a1B2c3", 48h);      // another file's: kept
+    test::Child writer([&](int out) {
+        const int fd = ::open((dir.path / ".TOP.DAT.held12").c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        test::tell(out, "held\n");
+        ::pause();
+        return 0;
+    });
+    ASSERT_TRUE(writer.wait_for("held"));
+    { const FileLock lock(dir.path / "TOP.DAT", "reading TOP.DAT"); }
+    EXPECT_EQ(dir.listing(),
+              ".QDNUM.DAT.a1B2c3 .TOP.DAT.fresh1 .TOP.DAT.held12 .TOP.DAT.lock .TOP.DAT.toolong "
+              "TOP.DAT");
 }
 
 }  // namespace

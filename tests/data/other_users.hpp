@@ -67,8 +67,9 @@ class OtherUsers {
 
     // Hands `path` to `who` and the shared group, with `mode`.
     void give(const std::filesystem::path& path, const TestUser& who, mode_t mode) const {
-        (void)::lchown(path.c_str(), who.uid, group_gid);
-        if (!std::filesystem::is_symlink(path)) ::chmod(path.c_str(), mode);
+        if (::lchown(path.c_str(), who.uid, group_gid) != 0 || std::filesystem::is_symlink(path))
+            return;
+        ::chmod(path.c_str(), mode);
     }
 
     std::string skip_reason;  // empty when the users are there

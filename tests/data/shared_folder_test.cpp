@@ -46,7 +46,7 @@ struct SharedFolder {
         fs::create_directory(shared);
         put(home / "diary.txt", "dear diary\n", users.a, 0640);
         users.give(home, users.a, 0700);
-        ::chown(shared.c_str(), 0, users.group_gid);
+        EXPECT_EQ(::chown(shared.c_str(), 0, users.group_gid), 0);
         ::chmod(shared.c_str(), shared_mode);
     }
     void put(const fs::path& p, const std::string& bytes, const test::TestUser& owner,
