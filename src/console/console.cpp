@@ -7,26 +7,24 @@ void present(Console& c) {
     for (; c.screen.beeps > 0; --c.screen.beeps) c.platform.beep();
 }
 
-std::string poll_key(Console& c) {
-    const std::optional<Key> key = c.platform.read_key();
-    return key ? key->text() : std::string();
+std::optional<Key> poll_key(Console& c) {
+    return c.platform.read_key();
 }
 
-std::optional<std::string> next_key(Console& c, const std::function<void()>& before_poll) {
+std::optional<Key> next_key(Console& c, const std::function<void()>& before_poll) {
     for (;;) {
         if (c.timer.check() == TickResult::end_wait) return std::nullopt;
         if (before_poll) before_poll();
-        std::string key = poll_key(c);
-        if (!key.empty()) return key;
+        if (const std::optional<Key> key = poll_key(c)) return key;
         // Nothing waiting: show the screen and sleep until a key or the next tick.
         present(c);
         c.platform.wait(c.timer.next_wake());
     }
 }
 
-std::string wait_any_key(Console& c) {
+Key wait_any_key(Console& c) {
     for (;;)
-        if (std::optional<std::string> key = next_key(c)) return *key;
+        if (const std::optional<Key> key = next_key(c)) return *key;
 }
 
 }  // namespace quarn

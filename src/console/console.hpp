@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "console/platform.hpp"
 #include "console/screen.hpp"
@@ -24,13 +23,13 @@ struct Console {
 
 // Shows the screen and sounds the beeps it asked for.
 void present(Console& c);
-// Empty text when no key waits; otherwise the oldest key's text.
-std::string poll_key(Console& c);
+// The oldest key waiting; none when no key waits.
+std::optional<Key> poll_key(Console& c);
 // Passes of a polling loop until a key arrives: each pass runs a due tick first, then
 // before_poll (if given), then polls. Blocks without spinning when nothing is waiting.
 // No value when a tick handler ended the wait.
-std::optional<std::string> next_key(Console& c, const std::function<void()>& before_poll = {});
+std::optional<Key> next_key(Console& c, const std::function<void()>& before_poll = {});
 // next_key for waits that no tick can end.
-std::string wait_any_key(Console& c);
+Key wait_any_key(Console& c);
 
 }  // namespace quarn

@@ -1,4 +1,5 @@
-// A keystroke: a character code, or an extended key known by its PC scan code.
+// A keystroke: a character code, or an extended key known by its PC scan code. Every scan code
+// the game names stands here.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +29,23 @@ inline constexpr Key backspace = char_key(8);
 inline constexpr Key tab = char_key(9);
 inline constexpr Key enter = char_key(13);
 inline constexpr Key esc = char_key(27);
-inline constexpr Key f1 = scan_key(59);  // F1-F10 are 59-68
-inline constexpr Key f11 = scan_key(133);
-inline constexpr Key f12 = scan_key(134);
+
+// F1 to F12: F1-F10 are 59-68, F11 and F12 came later and stand apart.
+constexpr Key f_key(int n) {
+    return scan_key(static_cast<std::uint8_t>(n <= 10 ? 58 + n : 133 + (n - 11)));
+}
+inline constexpr Key f1 = f_key(1);
+inline constexpr Key f11 = f_key(11);
+inline constexpr Key f12 = f_key(12);
+
+// The PC keyboard reports Ctrl+Break as an extended key with scan code 0.
+inline constexpr Key ctrl_break = scan_key(0);
+inline constexpr Key back_tab = scan_key(15);
 inline constexpr Key home = scan_key(71);
 inline constexpr Key up = scan_key(72);
 inline constexpr Key page_up = scan_key(73);
 inline constexpr Key left = scan_key(75);
+inline constexpr Key keypad_centre = scan_key(76);  // keypad 5 without NumLock
 inline constexpr Key right = scan_key(77);
 inline constexpr Key end = scan_key(79);
 inline constexpr Key down = scan_key(80);
@@ -44,11 +55,17 @@ inline constexpr Key del = scan_key(83);
 inline constexpr Key ctrl_left = scan_key(115);
 inline constexpr Key ctrl_right = scan_key(116);
 inline constexpr Key ctrl_end = scan_key(117);
+
+// Every key the PC has no code for that the game uses: Alt with a symbol, a character the code
+// page lacks, an escape sequence of no known key. It still ends a press-any-key wait.
+inline constexpr Key other_extended = scan_key(255);
 }  // namespace keys
 
-// The key texts the answer editors compare with.
-inline const std::string enter_text(1, '\r');
-inline const std::string backspace_text(1, '\b');
-inline const std::string esc_text(1, '\x1b');
+// The key with a-z folded to A-Z, as the key's text folds: an extended key's scan code in that
+// range folds too.
+constexpr Key to_upper(Key k) {
+    if (k.code >= 'a' && k.code <= 'z') k.code = static_cast<std::uint8_t>(k.code - 'a' + 'A');
+    return k;
+}
 
 }  // namespace quarn

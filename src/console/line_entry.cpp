@@ -17,11 +17,6 @@ constexpr int break_status = 130;
 // Lets a held break key go before the report waits for a fresh key.
 constexpr Instant break_pause = 500ms;
 
-Key to_key(const std::string& text) {
-    if (text.size() == 2 && text[0] == '\0') return scan_key(static_cast<std::uint8_t>(text[1]));
-    return char_key(static_cast<std::uint8_t>(text[0]));
-}
-
 bool is_word_char(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
 }
@@ -91,6 +86,65 @@ struct LineEditor {
         if (i < buf.size()) buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
+    // The editing keys' actions: false when the key is refused.
+    // At the start of the line Backspace takes the character at the position instead.
+    bool erase_before() {
+        erase_at(pos > 0 ? --pos : 0);
+        return true;
+    }
+    bool erase_here() {
+        erase_at(pos);
+        return true;
+    }
+    bool go_left() {
+        if (pos > 0) --pos;
+        return true;
+    }
+    // Right at the end of the line adds a blank.
+    bool go_right() {
+        if (pos == buf.size()) return put(' ');
+        ++pos;
+        return true;
+    }
+    bool go_home() {
+        pos = 0;
+        return true;
+    }
+    bool go_end() {
+        pos = buf.size();
+        return true;
+    }
+    bool go_word_left() {
+        pos = previous_word();
+        return true;
+    }
+    bool go_word_right() {
+        pos = next_word();
+        return true;
+    }
+    bool switch_insert() {
+        insert = !insert;
+        return true;
+    }
+    bool erase_line() {
+        buf.clear();
+        pos = 0;
+        return true;
+    }
+    bool erase_to_end() {
+        buf.erase(pos);
+        return true;
+    }
+    // All the blanks or none: a tab never leaves a partial run at the limit.
+    bool tab_blanks() {
+        const std::size_t count = 8 - pos % 8;
+        const std::size_t growth =
+            insert ? count : (pos + count > buf.size() ? pos + count - buf.size() : 0);
+        if (buf.size() + growth > max_line) return false;
+        for (std::size_t i = 0; i < count; ++i) put(' ');
+        return true;
+    }
+
     // The start of the previous or next run of letters and digits.
     std::size_t previous_word() const {
         std::size_t i = pos;
@@ -155,6 +209,30 @@ std::optional<std::string> single_item(const std::string& line) {
     return item;
 }
 
+// The editing keys and what each does to the line.
+struct EditingKey {
+    Key key;
+    bool (LineEditor::*action)();  // false when the key is refused (the beep)
+};
+
+constexpr EditingKey editing_keys[] = {
+    {keys::backspace, &LineEditor::erase_before}, {keys::del, &LineEditor::erase_here},
+    {keys::left, &LineEditor::go_left},           {keys::right, &LineEditor::go_right},
+    {keys::home, &LineEditor::go_home},           {keys::end, &LineEditor::go_end},
+    {keys::ctrl_left, &LineEditor::go_word_left}, {keys::ctrl_right, &LineEditor::go_word_right},
+    {keys::insert, &LineEditor::switch_insert},   {keys::esc, &LineEditor::erase_line},
+    {keys::ctrl_end, &LineEditor::erase_to_end},  {keys::tab, &LineEditor::tab_blanks},
+};
+
+// A typed character goes into the line, an editing key does its edit; every other control
+// and extended key is refused.
+bool edit(LineEditor& e, Key key) {
+    if (!key.extended && key.code >= 32) return e.put(static_cast<char>(key.code));
+    for (const EditingKey& k : editing_keys)
+        if (k.key == key) return (e.*k.action)();
+    return false;
+}
+
 }  // namespace
 
 std::string read_line(Console& c, std::string_view prompt) {
@@ -164,56 +242,10 @@ std::string read_line(Console& c, std::string_view prompt) {
     LineEditor e{s, s.row, s.col, {}};
     e.redraw();
     for (;;) {
-        const Key key = to_key(wait_any_key(c));
+        const Key key = wait_any_key(c);
         if (key == keys::enter) break;
         if (key == keys::ctrl_c || key == keys::ctrl_break) break_program(c, e);
-        if (!key.extended && key.code >= 32) {
-            if (!e.put(static_cast<char>(key.code))) ++s.beeps;
-        } else if (key == keys::backspace) {
-            if (e.pos > 0) {
-                e.erase_at(--e.pos);
-            } else {
-                e.erase_at(0);
-            }
-        } else if (key == keys::del) {
-            e.erase_at(e.pos);
-        } else if (key == keys::left) {
-            if (e.pos > 0) --e.pos;
-        } else if (key == keys::right) {
-            if (e.pos < e.buf.size()) {
-                ++e.pos;
-            } else if (!e.put(' ')) {
-                ++s.beeps;
-            }
-        } else if (key == keys::home) {
-            e.pos = 0;
-        } else if (key == keys::end) {
-            e.pos = e.buf.size();
-        } else if (key == keys::ctrl_left) {
-            e.pos = e.previous_word();
-        } else if (key == keys::ctrl_right) {
-            e.pos = e.next_word();
-        } else if (key == keys::insert) {
-            e.insert = !e.insert;
-        } else if (key == keys::esc) {
-            e.buf.clear();
-            e.pos = 0;
-        } else if (key == keys::ctrl_end) {
-            e.buf.erase(e.pos);
-        } else if (key == keys::tab) {
-            // All the blanks or none: a tab never leaves a partial run at the limit.
-            const std::size_t count = 8 - e.pos % 8;
-            const std::size_t growth =
-                e.insert ? count
-                         : (e.pos + count > e.buf.size() ? e.pos + count - e.buf.size() : 0);
-            if (e.buf.size() + growth > max_line) {
-                ++s.beeps;
-            } else {
-                for (std::size_t i = 0; i < count; ++i) e.put(' ');
-            }
-        } else {
-            ++s.beeps;
-        }
+        if (!edit(e, key)) ++s.beeps;
         e.redraw();
     }
     s.cursor = CursorShape::hidden;

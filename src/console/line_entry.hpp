@@ -8,11 +8,6 @@
 
 namespace quarn {
 
-namespace keys {
-// The PC keyboard reports Ctrl+Break as an extended key with scan code 0.
-inline constexpr Key ctrl_break = scan_key(0);
-}  // namespace keys
-
 // Prints the prompt at the cursor, lets the player type and edit one line, ends on Enter.
 // Ctrl+C ends the program (throws ProgramEnd) after its break report.
 std::string read_line(Console& c, std::string_view prompt);

@@ -1,4 +1,5 @@
 target_sources(quarn PRIVATE
+    console/alt_keys.cpp
     console/console.cpp
     console/cp437.cpp
     console/frame.cpp

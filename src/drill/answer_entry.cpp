@@ -25,9 +25,9 @@ void echo(Screen& s, const AnswerEntry& e, const EditorParams& params) {
         set_colors(s, 15, 1);
     }
     if (params.echo_line_end)
-        print_line(s, e.last_key);
+        print_line(s, e.last_key.text());
     else
-        print_text(s, e.last_key);
+        print_text(s, e.last_key.text());
 }
 
 }  // namespace
@@ -45,17 +45,18 @@ AnswerEnd read_answer(Console& c, AnswerEntry& e, const EditorParams& params,
         c.timer.arm(1, on_tick);
         c.timer.enable();
         for (;;) {
-            std::optional<std::string> key = next_key(c, before_poll);
+            const std::optional<Key> key = next_key(c, before_poll);
             if (!key) return AnswerEnd::time_up;
             e.last_key = to_upper(*key);
-            if (e.last_key != backspace_text) break;
+            if (e.last_key != keys::backspace) break;
             // Nothing typed: nothing to erase, so the key is dropped.
             if (e.key_count > 1) erase_last(s, e);
         }
         echo(s, e, params);
         ++e.echo_column;
-        e.text += e.last_key;
-        if (e.last_key == enter_text || e.key_count == params.key_limit) return AnswerEnd::finished;
+        e.text += e.last_key.text();
+        if (e.last_key == keys::enter || e.key_count == params.key_limit)
+            return AnswerEnd::finished;
         ++e.key_count;
     }
 }

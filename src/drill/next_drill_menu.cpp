@@ -12,10 +12,10 @@ MenuChoice next_drill_menu(Console& c) {
     print_at(s, 23, 16, 15, 2, " N ");
     set_colors(s, 7, 0);
     for (;;) {
-        const std::string key = to_upper(wait_any_key(c));
-        if (key == "C") return MenuChoice::next_drill;
-        if (key == "Q") return MenuChoice::quit;
-        if (key == "N") return MenuChoice::new_game;
+        const Key key = to_upper(wait_any_key(c));
+        if (key == char_key('C')) return MenuChoice::next_drill;
+        if (key == char_key('Q')) return MenuChoice::quit;
+        if (key == char_key('N')) return MenuChoice::new_game;
     }
 }
 

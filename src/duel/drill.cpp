@@ -89,12 +89,12 @@ AfterDrill play_two_player_drill(Game& g) {
     g.con.timer.arm(1, [&g] { return buzzer_tick(g); });
     g.con.timer.enable();
     for (;;) {
-        const std::optional<std::string> key = next_key(g.con);
+        const std::optional<Key> key = next_key(g.con);
         if (!key) return nobody_buzzed(g);
-        const std::string folded = to_upper(*key);
-        if (folded == "A" || folded == "L") {
+        const Key folded = to_upper(*key);
+        if (folded == char_key('A') || folded == char_key('L')) {
             g.con.timer.disable();
-            return answer_phase(g, folded == "A" ? 1 : 2);
+            return answer_phase(g, folded == char_key('A') ? 1 : 2);
         }
     }
 }

@@ -9,9 +9,9 @@ namespace quarn {
 Step ask_play_again(Game& g) {
     print_at(g.con.screen, 22, 12, 2, 0, "PLAY AGAIN? Y OR N");
     for (;;) {
-        const std::string key = to_upper(wait_any_key(g.con));
-        if (key == "Y") return Step::start_new_game;
-        if (key == "N") return Step::exit_sequence;
+        const Key key = to_upper(wait_any_key(g.con));
+        if (key == char_key('Y')) return Step::start_new_game;
+        if (key == char_key('N')) return Step::exit_sequence;
     }
 }
 
@@ -31,7 +31,7 @@ Step exit_sequence(Game& g) {
     present(g.con);
     Platform& p = g.con.platform;
     const Instant until = p.now() + std::chrono::seconds(1);
-    while (poll_key(g.con).empty() && p.now() < until) p.wait(until);
+    while (!poll_key(g.con) && p.now() < until) p.wait(until);
     return Step::end;
 }
 

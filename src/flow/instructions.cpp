@@ -91,7 +91,7 @@ Step load_and_instruct(Game& g) {
     if (!rows[1].empty()) print_at(s, 17, 5, 0, 3, rows[1]);
     print_at(s, 23, 9, 7, 1, " PRESS ANY KEY TO CONTINUE ");
 
-    if (to_upper(wait_any_key(g.con)) == esc_text) return Step::exit_sequence;
+    if (to_upper(wait_any_key(g.con)) == keys::esc) return Step::exit_sequence;
     return Step::start_new_game;
 }
 

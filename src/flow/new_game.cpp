@@ -23,10 +23,10 @@ Step start_new_game(Game& g) {
     print_line(s, "HOW MANY PLAYERS, 1 OR 2 ?");
 
     for (;;) {
-        const std::string key = wait_any_key(g.con);
-        if (key == "1") return Step::one_player_game;
-        if (key == "2") return Step::two_player_setup;
-        if (key == esc_text) return Step::exit_sequence;
+        const Key key = wait_any_key(g.con);
+        if (key == char_key('1')) return Step::one_player_game;
+        if (key == char_key('2')) return Step::two_player_setup;
+        if (key == keys::esc) return Step::exit_sequence;
     }
 }
 

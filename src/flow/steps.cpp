@@ -21,7 +21,7 @@ void show_fatal_report(Console& c, const std::string& line) {
     line_end(s);
     line_end(s);
     print_text(s, "Hit any key to return to system");
-    while (!poll_key(c).empty()) {
+    while (poll_key(c)) {
     }
     wait_any_key(c);
     line_end(s);

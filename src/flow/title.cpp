@@ -14,7 +14,7 @@ Step title_screen(Game& g) {
     print_at(s, 9, 17, 11, 0, "PRESENTS");
     print_at(s, 12, 5, 12, 0, "B I B L E   Q U A R N   D R I L L");
     print_at(s, 21, 9, 6, 0, "PRESS ANY KEY TO CONTINUE");
-    to_upper(wait_any_key(g.con));
+    wait_any_key(g.con);
     return Step::load_and_instruct;
 }
 

@@ -20,7 +20,7 @@ struct AnswerEntry {
     std::string text;      // every accepted key's whole text, in typing order
     int key_count = 1;     // one more than the keys in text
     int echo_column = 12;  // where the next key is echoed: first column + key count - 1
-    std::string last_key;  // the key just read, folded to upper case
+    Key last_key;          // the key just read, folded to upper case
 
     // What the judge compares: the first key count - 1 characters of the text.
     std::string answer() const;

@@ -9,15 +9,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Console, PollGivesKeyTextsInOrderAndEmptyWhenNone) {
+TEST(Console, PollGivesKeysInOrderAndNoneWhenNone) {
     ScriptedPlatform p;
     Console c(p);
-    EXPECT_EQ(poll_key(c), "");
+    EXPECT_EQ(poll_key(c), std::nullopt);
     p.type("a").press(keys::f1).press(keys::enter);
-    EXPECT_EQ(poll_key(c), "a");
-    EXPECT_EQ(poll_key(c), std::string("\0\x3b", 2));
-    EXPECT_EQ(poll_key(c), "\r");
-    EXPECT_EQ(poll_key(c), "");
+    EXPECT_EQ(poll_key(c), char_key('a'));
+    EXPECT_EQ(poll_key(c), keys::f1);
+    EXPECT_EQ(poll_key(c), keys::enter);
+    EXPECT_EQ(poll_key(c), std::nullopt);
+}
+
+TEST(Key, TextAndUpperCaseFoldAsTheKeysTextDoes) {
+    struct Case {
+        const char* name;
+        Key key;
+        std::string text;
+        Key upper;
+    };
+    const Case cases[] = {
+        {"small letter", char_key('a'), "a", char_key('A')},
+        {"capital letter", char_key('Z'), "Z", char_key('Z')},
+        {"brace after z", char_key('{'), "{", char_key('{')},
+        {"accented e", char_key(130), "\x82", char_key(130)},
+        {"F1", keys::f1, std::string("\0\x3b", 2), keys::f1},
+        // Alt+1 is scan code 120, a small x: folded like the key's text.
+        {"Alt+1", scan_key(120), std::string("\0x", 2), scan_key('X')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.key.text(), c.text);
+        EXPECT_EQ(to_upper(c.key), c.upper);
+        EXPECT_EQ(to_upper(c.key).text(), to_upper(c.text));
+    }
 }
 
 TEST(Console, WaitSleepsUntilTheKeyArrivesAndShowsTheScreenFirst) {
@@ -26,7 +50,7 @@ TEST(Console, WaitSleepsUntilTheKeyArrivesAndShowsTheScreenFirst) {
     p.after(3s).type("x");
     print_at(c.screen, 1, 1, 7, 0, "shown");
     c.screen.beeps = 1;
-    EXPECT_EQ(wait_any_key(c), "x");
+    EXPECT_EQ(wait_any_key(c), char_key('x'));
     EXPECT_EQ(p.now(), 3s);
     ASSERT_EQ(p.presented.size(), 1u);
     EXPECT_EQ(row_text(p.presented[0].screen, 1, 1, 5), "shown");
@@ -38,7 +62,7 @@ TEST(Console, KeyTypedBeforeTheWaitEndsItAtOnce) {
     ScriptedPlatform p;
     Console c(p);
     p.type("q");
-    EXPECT_EQ(wait_any_key(c), "q");
+    EXPECT_EQ(wait_any_key(c), char_key('q'));
     EXPECT_TRUE(p.presented.empty());
     EXPECT_THROW(wait_any_key(c), ScriptExhausted);
 }
@@ -60,7 +84,7 @@ TEST(Console, TicksRunDuringAWaitAndCanEndIt) {
     // The before_poll hook runs after each tick, before each poll.
     int polls = 0;
     c.timer.disable();
-    EXPECT_EQ(next_key(c, [&] { ++polls; }), "l");
+    EXPECT_EQ(next_key(c, [&] { ++polls; }), char_key('l'));
     EXPECT_GE(polls, 1);
 }
 

@@ -71,7 +71,19 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
         {"Backspace as DEL", {{0, "\x7f"}}, {keys::backspace}},
         {"Backspace as BS", {{0, "\x08"}}, {keys::backspace}},
         {"Enter as CR", {{0, "\r"}}, {keys::enter}},
-        {"Enter as LF", {{0, "\n"}}, {keys::enter}},
+        {"Enter as LF, as Ctrl+J gives it", {{0, "\n"}}, {keys::enter}},
+        {"Enter as CR LF", {{0, "\r\n"}}, {keys::enter}},
+        {"names ended by CR LF",
+         {{0, "Bo\r\nA\r"}},
+         {char_key('B'), char_key('o'), keys::enter, char_key('A'), keys::enter}},
+        {"CR LF in two reads within the delay", {{0, "\r"}, {10, "\n"}}, {keys::enter}},
+        {"CR, then LF after the delay", {{0, "\r"}, {30, "\n"}}, {keys::enter, keys::enter}},
+        {"CR, a letter, LF",
+         {{0, "\r"}, {5, "a"}, {10, "\n"}},
+         {keys::enter, char_key('a'), keys::enter}},
+        {"LF CR, LF LF, CR CR LF: only an LF after CR joins it",
+         {{0, "\n\r\n\n\r\r\n"}},
+         {keys::enter, keys::enter, keys::enter, keys::enter, keys::enter}},
         {"Tab", {{0, "\t"}}, {keys::tab}},
         {"lone Esc", {{0, "\x1b"}}, {keys::esc}},
         {"Esc, then a letter after the delay",
@@ -89,7 +101,16 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
         {"Ctrl+Left, Ctrl+Right, Ctrl+End",
          {{0, "\x1b[1;5D\x1bOc\x1b[8^"}},
          {keys::ctrl_left, keys::ctrl_right, keys::ctrl_end}},
+        // The keypad in application mode types what the PC's keypad types with NumLock on.
         {"keypad Enter", {{0, "\x1bOM"}}, {keys::enter}},
+        {"keypad digits",
+         {{0, "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy"}},
+         {char_key('0'), char_key('1'), char_key('2'), char_key('3'), char_key('4'), char_key('5'),
+          char_key('6'), char_key('7'), char_key('8'), char_key('9')}},
+        {"keypad + - * / .",
+         {{0, "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn"}},
+         {char_key('+'), char_key('-'), char_key('*'), char_key('/'), char_key('.')}},
+        {"keypad 1 in two reads within the delay", {{0, "\x1bO"}, {10, "q"}}, {char_key('1')}},
         {"keys between letters", {{0, "a\x1bOAb"}}, {char_key('a'), keys::up, char_key('b')}},
         {"a sequence split within the delay", {{0, "\x1b["}, {10, "A"}}, {keys::up}},
         {"unknown sequence is one key", {{0, "\x1b[1;2Aa"}}, {other, char_key('a')}},
@@ -123,14 +144,25 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
            "0"}},
          {scan_key(129)}},
         {"Alt+X in two reads within the delay", {{0, "\x1b"}, {20, "x"}}, {scan_key(45)}},
-        {"Alt+Backspace", {{0, "\x1b\x7f"}}, {other}},
-        {"Alt+symbol", {{0, "\x1b-"}}, {other}},
-        {"Alt+Enter", {{0, "\x1b\r"}}, {other}},
-        {"Esc Esc", {{0, "\x1b\x1b"}}, {other}},
-        {"Alt+Up as Esc and Up", {{0, "\x1b\x1b[A"}}, {other}},
-        {"Alt+[ once the delay passed", {{0, "\x1b["}, {30, "A"}}, {other, char_key('A')}},
         {"Alt+O once the delay passed", {{0, "\x1bO"}}, {scan_key(24)}},
-        {"Alt and an accented letter", {{0, "\x1b\xC3\xA9"}}, {other}},
+        {"Alt and a character outside the code page", {{0, "\x1b\xE2\x82\xAC"}}, {other}},
+        // Esc within the delay before a key that has no PC Alt key and that screens read: both.
+        {"Esc Esc", {{0, "\x1b\x1b"}}, {keys::esc, keys::esc}},
+        {"Esc Esc in two reads within the delay",
+         {{0, "\x1b"}, {10, "\x1b"}},
+         {keys::esc, keys::esc}},
+        {"Esc Esc Esc", {{0, "\x1b\x1b\x1b"}}, {keys::esc, keys::esc, keys::esc}},
+        {"Esc, then Alt+X", {{0, "\x1b\x1bx"}}, {keys::esc, scan_key(45)}},
+        {"Esc and Backspace", {{0, "\x1b\x7f"}}, {keys::esc, keys::backspace}},
+        {"Esc and a symbol", {{0, "\x1b-"}}, {keys::esc, char_key('-')}},
+        {"Esc and Enter", {{0, "\x1b\r"}}, {keys::esc, keys::enter}},
+        {"Esc and CR LF", {{0, "\x1b\r\n"}}, {keys::esc, keys::enter}},
+        {"Esc and Up", {{0, "\x1b\x1b[A"}}, {keys::esc, keys::up}},
+        {"Esc and keypad 1", {{0, "\x1b\x1bOq"}}, {keys::esc, char_key('1')}},
+        {"Esc and [ once the delay passed",
+         {{0, "\x1b["}, {30, "A"}},
+         {keys::esc, char_key('['), char_key('A')}},
+        {"Esc and an accented letter", {{0, "\x1b\xC3\xA9"}}, {keys::esc, char_key(130)}},
         // Characters outside the code page.
         {"euro sign", {{0, "\xE2\x82\xAC"}}, {other}},
         {"o with stroke", {{0, "\xC3\xB8"}}, {other}},
@@ -193,6 +225,8 @@ TEST(KeyDecoder, BytesSplitAcrossReadsWithinTheDelayDecodeAsOne) {
         "\x1b[3$z",
         "\x1b[[A\x1b[24~",
         "\x1b[1;2A\r",
+        "Bo\r\nA\r\n",
+        "\x1b\x1b\x1bOq\x1bOk",
     };
     for (const std::string& input : inputs) {
         KeyDecoder whole(common_sequences(), Charset{});
@@ -205,13 +239,15 @@ TEST(KeyDecoder, BytesSplitAcrossReadsWithinTheDelayDecodeAsOne) {
     }
 }
 
-TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirst) {
-    // VT100's entry gives the keypad's application codes to function and editing keys.
-    std::vector<KeySequence> sequences = {{"\x1bOx", scan_key(68)}, {"\x1bOP", keys::home}};
+TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirstAndTheKeypadStillTypes) {
+    // VT100's entry gives the keypad's application codes to function and editing keys; xterm's
+    // gives keypad 1 to End.
+    std::vector<KeySequence> sequences = {
+        {"\x1bOx", keys::f_key(10)}, {"\x1bOq", keys::end}, {"\x1bOP", keys::home}};
     sequences.insert(sequences.end(), common_sequences().begin(), common_sequences().end());
     KeyDecoder d(sequences, Charset{});
-    EXPECT_EQ(decode(d, {{0, "\x1bOx\x1bOP\x1bOQ"}}),
-              (std::vector<Key>{scan_key(68), keys::home, scan_key(60)}));
+    EXPECT_EQ(decode(d, {{0, "\x1bOx\x1bOq\x1bOP\x1bOQ"}}),
+              (std::vector<Key>{char_key('8'), char_key('1'), keys::home, keys::f_key(2)}));
     // A terminal entry that names a single byte or a plain character is no key sequence.
     KeyDecoder plain({{"\x7f", keys::del}, {"q", keys::up}}, Charset{});
     EXPECT_EQ(decode(plain, {{0, "\x7fq"}}), (std::vector<Key>{keys::backspace, char_key('q')}));

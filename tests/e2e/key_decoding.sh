@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Typing as the key probe reads it: Alt with a letter or digit is the PC's extended key, other
-# Alt keys, the symbols that share a glyph with a control code and characters outside the code
-# page are one extended key no step looks for; a lone Esc is Esc, and so is an Esc followed by
-# a key only after the delay. In a locale without UTF-8 a byte with the eighth bit set is the
-# accented letter it stands for.
+# Typing as the key probe reads it: Alt with a letter or digit is the PC's extended key, Alt
+# with a key that screens read is Esc and that key, other Alt keys, the symbols that share a
+# glyph with a control code and characters outside the code page are one extended key no step
+# looks for; a lone Esc is Esc, and so is an Esc followed by a key only after the delay. In a
+# locale without UTF-8 a byte with the eighth bit set is the accented letter it stands for.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -29,11 +29,12 @@ e2e_wait_text 1 1 "KEY PROBE"
 expect_keys "e45 e45 e16 e25 e30 e38 e44 e50 e120 e129" \
     M-x M-X M-q M-p M-a M-l M-z M-m M-1 M-0
 expected="e45 e45 e16 e25 e30 e38 e44 e50 e120 e129"
-# Alt+Backspace, Alt+symbol, Esc Esc, Alt+Up; then the glyphs of Ctrl+C, Esc, Enter, Backspace
-# and Tab, the house of code 127, and the euro sign and o with stroke.
-expect_keys "$expected e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
+# Alt+Backspace, Alt+symbol and Esc Esc are Esc and the key; Alt+Up is one unknown key; then
+# the glyphs of Ctrl+C, Esc, Enter, Backspace and Tab, the house of code 127, and the euro sign
+# and o with stroke.
+expect_keys "$expected c27 c8 c27 c45 c27 c27 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
     M-BSpace M-- M-Escape M-Up text:♥ text:← text:♪ text:◘ text:○ text:⌂ text:€ text:ø
-expected+=" e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255 e255"
+expected+=" c27 c8 c27 c45 c27 c27 e255 e255 e255 e255 e255 e255 e255 e255 e255"
 # Printable code page characters stay characters: e acute, a box line, the pound sign.
 expect_keys "$expected c130 c205 c156" text:é text:═ text:£
 expected+=" c130 c205 c156"

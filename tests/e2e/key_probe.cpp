@@ -48,9 +48,9 @@ int probe(Platform& platform) {
     print_at(s, 1, 1, 15, 1, "KEY PROBE");
     std::string log;
     for (;;) {
-        const std::string key = wait_any_key(c);
-        const bool extended = key.size() == 2;
-        const int code = static_cast<unsigned char>(key.back());
+        const Key key = wait_any_key(c);
+        const bool extended = key.extended;
+        const int code = key.code;
         log += (extended ? "e" : "c") + std::to_string(code) + " ";
         show_log(s, log);
         if (extended) continue;

@@ -14,7 +14,7 @@ keys=(
     "Up e72" "Down e80" "Left e75" "Right e77" "Home e71" "End e79"
     "PPage e73" "NPage e81" "IC e82" "DC e83"
     "C-Left e115" "C-Right e116" "C-End e117"
-    "BSpace c8" "C-h c8" "Enter c13" "C-j c13" "KPEnter c13"
+    "BSpace c8" "C-h c8" "C-j c13" "Enter c13" "KPEnter c13"
     "C-c c3" "Tab c9" "a c97" "A c65"
 )
 for term in xterm-256color screen-256color; do

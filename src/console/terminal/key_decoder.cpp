@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/alt_keys.hpp"
 #include "console/cp437.hpp"
 
 namespace quarn {
@@ -9,11 +10,7 @@ namespace {
 
 constexpr char esc_byte = '\x1b';
 
-constexpr Key f_key(int n) {  // F1-F10 are 59-68
-    return scan_key(static_cast<std::uint8_t>(58 + n));
-}
-constexpr Key back_tab = scan_key(15);
-constexpr Key keypad_centre = scan_key(76);
+using keys::f_key;
 
 // A character typed: a character key where the code page has it printable; control codes come
 // only from control keys.
@@ -22,24 +19,18 @@ Key typed(char32_t u) {
     return keys::other_extended;
 }
 
-// Alt and a key: the PC's scan code for Alt with a letter or digit, the same for either case.
-Key with_alt(Key k) {
-    if (k.extended) return keys::other_extended;
-    char c = static_cast<char>(k.code);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    struct Row {
-        std::string_view letters;
-        int first_scan;
+// The keypad in application mode (which the game turns on with the terminal's keypad mode):
+// tmux, screen, rxvt and VT100-style terminals send its keys as Esc O and a letter.
+const std::vector<KeySequence>& keypad_sequences() {
+    static const std::vector<KeySequence> table = {
+        {"\x1bOp", char_key('0')}, {"\x1bOq", char_key('1')}, {"\x1bOr", char_key('2')},
+        {"\x1bOs", char_key('3')}, {"\x1bOt", char_key('4')}, {"\x1bOu", char_key('5')},
+        {"\x1bOv", char_key('6')}, {"\x1bOw", char_key('7')}, {"\x1bOx", char_key('8')},
+        {"\x1bOy", char_key('9')}, {"\x1bOk", char_key('+')}, {"\x1bOm", char_key('-')},
+        {"\x1bOj", char_key('*')}, {"\x1bOo", char_key('/')}, {"\x1bOn", char_key('.')},
+        {"\x1bOM", keys::enter},
     };
-    constexpr Row rows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
-    for (const Row& row : rows) {
-        const std::size_t at = row.letters.find(c);
-        if (at != std::string_view::npos)
-            return scan_key(static_cast<std::uint8_t>(row.first_scan + static_cast<int>(at)));
-    }
-    if (c >= '1' && c <= '9') return scan_key(static_cast<std::uint8_t>(120 + (c - '1')));
-    if (c == '0') return scan_key(129);
-    return keys::other_extended;
+    return table;
 }
 
 // Esc [ or Esc O, parameters, intermediates and a final byte: the length of the whole sequence,
@@ -53,6 +44,23 @@ std::optional<std::size_t> escape_sequence_length(std::string_view s) {
     if (i == s.size()) return 0;
     if ((s[i] >= 0x40 && s[i] <= 0x7E) || s[i] == '$') return i + 1;
     return std::nullopt;
+}
+
+struct SequenceMatch {
+    bool wait = false;  // more bytes may still make s a longer sequence
+    const KeySequence* longest = nullptr;
+};
+
+// The longest of the sequences that s starts with, unless s may still grow into a longer one.
+SequenceMatch match_sequence(const std::vector<KeySequence>& sequences, std::string_view s,
+                             bool complete) {
+    SequenceMatch m;
+    for (const KeySequence& k : sequences) {
+        if (!complete && k.bytes.size() > s.size() && k.bytes.starts_with(s)) return {true};
+        if (s.starts_with(k.bytes) && (!m.longest || k.bytes.size() > m.longest->bytes.size()))
+            m.longest = &k;
+    }
+    return m;
 }
 
 }  // namespace
@@ -118,32 +126,36 @@ const std::vector<KeySequence>& common_sequences() {
         {"\x1bOd", keys::ctrl_left},
         {"\x1bOc", keys::ctrl_right},
         {"\x1b[8^", keys::ctrl_end},
-        {"\x1b[Z", back_tab},
-        // The keypad's Enter and centre key.
-        {"\x1bOM", keys::enter},
-        {"\x1b[E", keypad_centre},
-        {"\x1bOE", keypad_centre},
-        {"\x1b[G", keypad_centre},
+        {"\x1b[Z", keys::back_tab},
+        // The keypad's centre key.
+        {"\x1b[E", keys::keypad_centre},
+        {"\x1bOE", keys::keypad_centre},
+        {"\x1b[G", keys::keypad_centre},
     };
     return table;
 }
 
 KeyDecoder::KeyDecoder(const std::vector<KeySequence>& sequences, Charset charset)
     : charset_(charset) {
-    for (const KeySequence& k : sequences) {
+    const auto add = [this](const KeySequence& k) {
         // Single bytes are the control keys, and a sequence must start with Esc to be told
         // apart from typing.
-        if (k.bytes.size() < 2 || k.bytes[0] != esc_byte) continue;
+        if (k.bytes.size() < 2 || k.bytes[0] != esc_byte) return;
         const bool known = std::any_of(sequences_.begin(), sequences_.end(),
                                        [&](const KeySequence& o) { return o.bytes == k.bytes; });
-        if (known) continue;
-        sequences_.push_back(k);
-    }
+        if (!known) sequences_.push_back(k);
+    };
+    for (const KeySequence& k : keypad_sequences()) add(k);
+    for (const KeySequence& k : sequences) add(k);
 }
 
 std::vector<Key> KeyDecoder::feed(std::string_view bytes, Instant now) {
     std::vector<Key> out = expire(now);
     if (bytes.empty()) return out;
+    // CR LF split between two reads is still one Enter.
+    const bool after_cr = cr_at_ && now - *cr_at_ < esc_delay;
+    cr_at_.reset();
+    if (after_cr && bytes[0] == '\n') bytes.remove_prefix(1);
     pending_.append(bytes);
     last_ = now;
     drain(false, out);
@@ -166,6 +178,7 @@ void KeyDecoder::drain(bool complete, std::vector<Key>& out) {
         const std::optional<Decoded> d = next(pending_, complete);
         if (!d) return;
         out.push_back(d->key);
+        if (pending_.size() == 1 && pending_[0] == '\r') cr_at_ = last_;
         pending_.erase(0, d->length);
     }
 }
@@ -174,34 +187,44 @@ void KeyDecoder::drain(bool complete, std::vector<Key>& out) {
 // complete (the delay has passed).
 std::optional<KeyDecoder::Decoded> KeyDecoder::next(std::string_view s, bool complete) const {
     const auto b = static_cast<unsigned char>(s[0]);
-    if (b == esc_byte) {
-        const KeySequence* match = nullptr;
-        for (const KeySequence& k : sequences_) {
-            if (!complete && k.bytes.size() > s.size() && k.bytes.starts_with(s))
-                return std::nullopt;
-            if (s.starts_with(k.bytes) && (!match || k.bytes.size() > match->bytes.size()))
-                match = &k;
-        }
-        if (match) return Decoded{match->key, match->bytes.size()};
-        if (s.size() == 1) {
-            if (!complete) return std::nullopt;
-            return Decoded{keys::esc, 1};
-        }
-        // An escape sequence of some key we do not know is still one key.
-        if (std::optional<std::size_t> n = escape_sequence_length(s)) {
-            if (*n > 0) return Decoded{keys::other_extended, *n};
-            if (!complete) return std::nullopt;
-        }
-        const std::optional<Decoded> held = next(s.substr(1), complete);
-        if (!held) return std::nullopt;
-        return Decoded{with_alt(held->key), held->length + 1};
-    }
-    // Terminals send Backspace as DEL or BS and Enter as CR or LF.
+    if (b == esc_byte) return next_escaped(s, complete);
+    // Terminals send Backspace as DEL or BS and Enter as CR, LF or CR LF.
     if (b == 0x7F || b == 0x08) return Decoded{keys::backspace, 1};
-    if (b == '\r' || b == '\n') return Decoded{keys::enter, 1};
+    if (b == '\r') return Decoded{keys::enter, s.starts_with("\r\n") ? 2u : 1u};
+    if (b == '\n') return Decoded{keys::enter, 1};
     if (b < 0x20) return Decoded{char_key(b), 1};
     if (charset_.utf8) return next_utf8(s, complete);
     return Decoded{typed(charset_.byte_chars[b]), 1};
+}
+
+// Esc and what follows it: a key's sequence, an unknown sequence, or Alt and a key.
+std::optional<KeyDecoder::Decoded> KeyDecoder::next_escaped(std::string_view s,
+                                                            bool complete) const {
+    const SequenceMatch m = match_sequence(sequences_, s, complete);
+    if (m.wait) return std::nullopt;
+    if (m.longest) return Decoded{m.longest->key, m.longest->bytes.size()};
+    if (s.size() == 1) {
+        if (!complete) return std::nullopt;
+        return Decoded{keys::esc, 1};
+    }
+    // An escape sequence of some key we do not know is still one key.
+    if (std::optional<std::size_t> n = escape_sequence_length(s)) {
+        if (*n > 0) return Decoded{keys::other_extended, *n};
+        if (!complete) return std::nullopt;
+    }
+    return alt_or_esc(s, complete);
+}
+
+// Esc and the key after it: Alt and that key where the PC has an Alt key for it or where no
+// screen uses the key anyway; otherwise the Esc is a key of its own (Esc Esc is two), so that
+// Esc typed quickly before a key a screen reads loses neither.
+std::optional<KeyDecoder::Decoded> KeyDecoder::alt_or_esc(std::string_view s, bool complete) const {
+    if (s[1] == esc_byte) return Decoded{keys::esc, 1};
+    const std::optional<Decoded> held = next(s.substr(1), complete);
+    if (!held) return std::nullopt;
+    if (const std::optional<Key> alt = alt_key(held->key)) return Decoded{*alt, held->length + 1};
+    if (held->key == keys::other_extended) return Decoded{keys::other_extended, held->length + 1};
+    return Decoded{keys::esc, 1};
 }
 
 // One UTF-8 character; a malformed one is a key the game has no use for.

@@ -14,12 +14,6 @@
 
 namespace quarn {
 
-namespace keys {
-// Every key the PC has no code for that the game uses: Alt with a symbol, a character the code
-// page lacks, an escape sequence of no known key. It still ends a press-any-key wait.
-inline constexpr Key other_extended = scan_key(255);
-}  // namespace keys
-
 // A key and the bytes a terminal sends for it.
 struct KeySequence {
     std::string bytes;
@@ -39,12 +33,15 @@ Charset latin1_charset();
 // their terminfo entry may lack.
 const std::vector<KeySequence>& common_sequences();
 
-// The longest pause between the bytes of one key: Esc then a key within it is Alt and that key.
+// The longest pause between the bytes of one key: Esc then a letter or digit within it is Alt
+// and that key; an LF within it after a CR belongs to that Enter.
 inline constexpr Instant esc_delay = std::chrono::milliseconds(25);
 
 class KeyDecoder {
   public:
-    // Where two sequences share the same bytes, the one given first counts.
+    // Where two sequences share the same bytes, the one given first counts. The keypad's
+    // application codes come before them all: they type the keypad's characters, as the PC's
+    // keypad does with NumLock on, whatever the terminal's entry calls them.
     KeyDecoder(const std::vector<KeySequence>& sequences, Charset charset);
 
     // Bytes that arrived at now: the keys they complete, oldest first. Bytes that may still be
@@ -61,6 +58,8 @@ class KeyDecoder {
         std::size_t length;
     };
     std::optional<Decoded> next(std::string_view s, bool complete) const;
+    std::optional<Decoded> next_escaped(std::string_view s, bool complete) const;
+    std::optional<Decoded> alt_or_esc(std::string_view s, bool complete) const;
     std::optional<Decoded> next_utf8(std::string_view s, bool complete) const;
     void drain(bool complete, std::vector<Key>& out);
 
@@ -68,6 +67,7 @@ class KeyDecoder {
     Charset charset_;
     std::string pending_;
     Instant last_{};
+    std::optional<Instant> cr_at_;  // when the last bytes ended in the CR of an Enter
 };
 
 }  // namespace quarn

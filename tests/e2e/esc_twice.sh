@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Esc pressed twice in quick succession (one burst, as tmux within its escape-time or a fast
+# typist sends it) is two Esc keys: on the instructions page the first one ends the program
+# by the exit sequence (the second cuts its closing line short), where one unknown key would
+# have started a game.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+printf '4\r\n' >"$E2E_PLAY/QDNUM.DAT"
+e2e_start 40 25
+e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
+e2e_send x
+e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
+_e2e_tmux send-keys -t e2e -H 1b 1b
+e2e_wait_exit 0
+e2e_expect_restored
+# The exit sequence stores the run counter.
+e2e_expect_eq "run counter file" "$(printf '4\r\n4\r\n' | od -An -c)" \
+    "$(od -An -c "$E2E_PLAY/QDNUM.DAT")"
+exit 0

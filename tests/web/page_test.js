@@ -1,0 +1,203 @@
+// The page script's pure parts: browser key events to PC keys, the screen model that the
+// server's updates fill, the scale that fits a window, and the tables it shares with the C++
+// console (palette, code page), read from the headers so that the two cannot drift apart.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const repo = path.resolve(__dirname, '..', '..');
+const page = require(path.join(repo, 'web', 'quarn.js'));
+
+function ev(key, code, mods = '') {
+  return {
+    key, code, ctrlKey: mods.includes('C'), altKey: mods.includes('A'),
+    shiftKey: mods.includes('S'),
+  };
+}
+
+test('keys a browser reports become the keys a PC gives', () => {
+  const cases = [
+    // name, event, PC key ([0, character code] or [1, scan code]; null: no key)
+    ['letter', ev('a', 'KeyA'), [0, 97]],
+    ['shifted letter', ev('A', 'KeyA', 'S'), [0, 65]],
+    ['digit', ev('7', 'Digit7'), [0, 55]],
+    ['space', ev(' ', 'Space'), [0, 32]],
+    ['symbol', ev('"', 'Quote', 'S'), [0, 34]],
+    ['keypad digit', ev('5', 'Numpad5'), [0, 53]],
+    ['accented letter of the code page', ev('é', 'KeyE'), [0, 130]],
+    ['German sharp s', ev('ß', 'Minus'), [0, 225]],
+    ['pound sign', ev('£', 'Digit3', 'S'), [0, 156]],
+    ['no-break space is code 255', ev('\u00A0', 'Space'), [0, 255]],
+    ['character outside the code page', ev('€', 'KeyE', 'CA'), [1, 255]],
+    ['glyph only a control code has', ev('♥', 'KeyH'), [1, 255]],
+    ['emoji', ev('😀', ''), [1, 255]],
+    ['AltGr symbol (Ctrl+Alt) types it', ev('@', 'KeyQ', 'CA'), [0, 64]],
+    ['Enter', ev('Enter', 'Enter'), [0, 13]],
+    ['keypad Enter', ev('Enter', 'NumpadEnter'), [0, 13]],
+    ['Ctrl+Enter', ev('Enter', 'Enter', 'C'), [0, 10]],
+    ['Backspace', ev('Backspace', 'Backspace'), [0, 8]],
+    ['Ctrl+Backspace', ev('Backspace', 'Backspace', 'C'), [0, 127]],
+    ['Tab', ev('Tab', 'Tab'), [0, 9]],
+    ['Shift+Tab', ev('Tab', 'Tab', 'S'), [1, 15]],
+    ['Esc', ev('Escape', 'Escape'), [0, 27]],
+    ['Alt+Esc', ev('Escape', 'Escape', 'A'), [1, 1]],
+    ['F1', ev('F1', 'F1'), [1, 59]],
+    ['F5', ev('F5', 'F5'), [1, 63]],
+    ['F10', ev('F10', 'F10'), [1, 68]],
+    ['F11', ev('F11', 'F11'), [1, 133]],
+    ['F12', ev('F12', 'F12'), [1, 134]],
+    ['Shift+F1', ev('F1', 'F1', 'S'), [1, 84]],
+    ['Ctrl+F10', ev('F10', 'F10', 'C'), [1, 103]],
+    ['Alt+F4', ev('F4', 'F4', 'A'), [1, 107]],
+    ['Shift+F12', ev('F12', 'F12', 'S'), [1, 136]],
+    ['Alt+F11', ev('F11', 'F11', 'A'), [1, 139]],
+    ['Home', ev('Home', 'Home'), [1, 71]],
+    ['Up', ev('ArrowUp', 'ArrowUp'), [1, 72]],
+    ['PgUp', ev('PageUp', 'PageUp'), [1, 73]],
+    ['Left', ev('ArrowLeft', 'ArrowLeft'), [1, 75]],
+    ['Right', ev('ArrowRight', 'ArrowRight'), [1, 77]],
+    ['End', ev('End', 'End'), [1, 79]],
+    ['Down', ev('ArrowDown', 'ArrowDown'), [1, 80]],
+    ['PgDn', ev('PageDown', 'PageDown'), [1, 81]],
+    ['Insert', ev('Insert', 'Insert'), [1, 82]],
+    ['Delete', ev('Delete', 'Delete'), [1, 83]],
+    ['keypad Home without Num Lock', ev('Home', 'Numpad7'), [1, 71]],
+    ['keypad 5 without Num Lock', ev('Clear', 'Numpad5'), [1, 76]],
+    ['Shift+Left', ev('ArrowLeft', 'ArrowLeft', 'S'), [1, 75]],
+    ['Ctrl+Left', ev('ArrowLeft', 'ArrowLeft', 'C'), [1, 115]],
+    ['Ctrl+Right', ev('ArrowRight', 'ArrowRight', 'C'), [1, 116]],
+    ['Ctrl+End', ev('End', 'End', 'C'), [1, 117]],
+    ['Ctrl+Home', ev('Home', 'Home', 'C'), [1, 119]],
+    ['Alt+Left', ev('ArrowLeft', 'ArrowLeft', 'A'), [1, 155]],
+    ['Ctrl+A', ev('a', 'KeyA', 'C'), [0, 1]],
+    ['Ctrl+C', ev('c', 'KeyC', 'C'), [0, 3]],
+    ['Ctrl+L', ev('l', 'KeyL', 'C'), [0, 12]],
+    ['Ctrl+R', ev('r', 'KeyR', 'C'), [0, 18]],
+    ['Ctrl+Shift+Z', ev('Z', 'KeyZ', 'CS'), [0, 26]],
+    ['Ctrl with a letter by its character (AZERTY A)', ev('a', 'KeyQ', 'C'), [0, 1]],
+    ['Ctrl with a letter of another script, by position', ev('с', 'KeyC', 'C'), [0, 3]],
+    ['Ctrl+[', ev('[', 'BracketLeft', 'C'), [0, 27]],
+    ['Ctrl+6', ev('6', 'Digit6', 'C'), [0, 30]],
+    ['Ctrl+2', ev('2', 'Digit2', 'C'), [1, 3]],
+    ['Ctrl+1 gives nothing', ev('1', 'Digit1', 'C'), null],
+    ['Alt+Q', ev('q', 'KeyQ', 'A'), [1, 16]],
+    ['Alt+P', ev('p', 'KeyP', 'A'), [1, 25]],
+    ['Alt+A', ev('a', 'KeyA', 'A'), [1, 30]],
+    ['Alt+L', ev('l', 'KeyL', 'A'), [1, 38]],
+    ['Alt+Z', ev('z', 'KeyZ', 'A'), [1, 44]],
+    ['Alt+X', ev('x', 'KeyX', 'A'), [1, 45]],
+    ['Alt+M', ev('m', 'KeyM', 'A'), [1, 50]],
+    ['Alt+Shift+X', ev('X', 'KeyX', 'AS'), [1, 45]],
+    ['Alt by position (AZERTY key A is KeyQ)', ev('a', 'KeyQ', 'A'), [1, 16]],
+    ['Alt+X as a Mac reports it (the key is a symbol)', ev('≈', 'KeyX', 'A'), [1, 45]],
+    ['Alt+1', ev('1', 'Digit1', 'A'), [1, 120]],
+    ['Alt+9', ev('9', 'Digit9', 'A'), [1, 128]],
+    ['Alt+0', ev('0', 'Digit0', 'A'), [1, 129]],
+    ['Alt+-', ev('-', 'Minus', 'A'), [1, 130]],
+    ['Alt+=', ev('=', 'Equal', 'A'), [1, 131]],
+    ['Alt+/', ev('/', 'Slash', 'A'), [1, 53]],
+    ['Alt with a key of no Alt code', ev('<', 'IntlBackslash', 'A'), [1, 255]],
+    ['Alt with a keypad digit', ev('1', 'Numpad1', 'A'), null],
+    ['a modifier alone', ev('Shift', 'ShiftLeft', 'S'), null],
+    ['Alt alone', ev('Alt', 'AltLeft', 'A'), null],
+    ['a dead key', ev('Dead', 'BracketLeft'), null],
+    ['an on-screen keyboard key', ev('Unidentified', ''), null],
+    ['a key of the system', ev('AudioVolumeUp', 'AudioVolumeUp'), null],
+    ['a function key the PC lacks', ev('F13', 'F13'), null],
+  ];
+  for (const [name, e, want] of cases) assert.deepEqual(page.pcKey(e), want, name);
+});
+
+test('text from an on-screen keyboard becomes typed keys', () => {
+  assert.deepEqual(page.textKeys('Go é€\n'),
+                   [[0, 71], [0, 111], [0, 32], [0, 130], [1, 255], [0, 13]]);
+  assert.deepEqual(page.textKeys('\t\u0007'), [[0, 9]], 'a tab, and no control code');
+});
+
+function rowText(cells, r) {
+  return cells[r].map((c) => c.ch).join('');
+}
+
+test('screen updates fill the cells they name and report the rows they changed', () => {
+  const cells = page.newCells();
+  assert.equal(cells.length, 25);
+  assert.equal(rowText(cells, 0), ' '.repeat(40));
+  const changed = page.applyRuns(cells, [
+    [6, 12, 10, 'QUENDRIX'],
+    [1, 39, 0x1e, '╔═══'], // runs on past the last column: the rest is dropped
+    [25, 1, 0x8c, '█▀'],
+    [0, 1, 7, 'row 0'], // no such row
+    [26, 1, 7, 'row 26'],
+    [3, 1, 7], // not a run
+  ]);
+  assert.deepEqual(changed, [0, 5, 24]);
+  assert.equal(rowText(cells, 5), `${' '.repeat(11)}QUENDRIX${' '.repeat(21)}`);
+  assert.equal(rowText(cells, 0), `${' '.repeat(38)}╔═`);
+  assert.deepEqual(cells[0][38], { ch: '╔', attr: 0x1e });
+  assert.deepEqual(cells[24][1], { ch: '▀', attr: 0x8c });
+  assert.equal(rowText(cells, 2), ' '.repeat(40));
+  // A character outside the Basic Multilingual Plane is one cell, as the server counts it.
+  page.applyRuns(cells, [[2, 1, 7, '😀x']]);
+  assert.equal(cells[1][1].ch, 'x');
+});
+
+test('a row is drawn as runs of one attribute each, and attributes give VGA colours', () => {
+  const cells = page.newCells();
+  page.applyRuns(cells, [[1, 3, 0x1f, 'AB'], [1, 5, 0x1f, 'C'], [1, 6, 0x84, 'D']]);
+  assert.deepEqual(page.rowRuns(cells[0]), [
+    { attr: 7, text: '  ' },
+    { attr: 0x1f, text: 'ABC' },
+    { attr: 0x84, text: 'D' },
+    { attr: 7, text: ' '.repeat(34) },
+  ]);
+  assert.deepEqual(page.attrColours(0x1f), { fg: '#FFFFFF', bg: '#0000AA', blink: false });
+  // Bit 7 blinks; the background has only bits 4-6.
+  assert.deepEqual(page.attrColours(0xf4), { fg: '#AA0000', bg: '#AAAAAA', blink: true });
+});
+
+test('the screen fills the window at a whole number of device pixels where it can', () => {
+  const cases = [
+    // width, height, device pixel ratio, CSS pixels per screen pixel
+    [640, 400, 1, 1],
+    [800, 600, 1, 1],
+    [1366, 768, 1, 1],
+    [1280, 800, 1, 2],
+    [1920, 1080, 1, 2],
+    [2560, 1440, 1, 3],
+    [1366, 768, 2, 1.5], // 3 device pixels
+    [1280, 720, 1.25, 1.6], // 2 device pixels
+    [400, 800, 1, 0.625], // too small for a whole scale: as large as fits
+    [0, 0, 0, 0.1],
+  ];
+  for (const [w, h, dpr, want] of cases) {
+    assert.equal(page.fitScale(w, h, dpr), want, `${w} x ${h} at ${dpr}`);
+  }
+});
+
+test('the palette is the console palette', () => {
+  const header = fs.readFileSync(path.join(repo, 'src', 'console', 'palette.hpp'), 'utf8');
+  const table = /vga_rgb = \{([^}]*)\}/.exec(header);
+  assert.ok(table, 'vga_rgb in palette.hpp');
+  const rgb = [...table[1].matchAll(/0x([0-9A-Fa-f]{6})/g)].map((m) => `#${m[1].toUpperCase()}`);
+  assert.deepEqual(page.VGA_RGB, rgb);
+});
+
+test('typed characters have the codes of the console code page', () => {
+  const source = fs.readFileSync(path.join(repo, 'src', 'console', 'cp437.cpp'), 'utf8');
+  const body = /cp437_unicode = \{([\s\S]*?)\};/.exec(source);
+  assert.ok(body, 'cp437_unicode in cp437.cpp');
+  const glyphs = [...body[1].matchAll(/U'(\\u([0-9A-Fa-f]{4})|\\\\|\\'|[^'])'/g)].map((m) => {
+    if (m[2]) return String.fromCodePoint(parseInt(m[2], 16));
+    return m[1].length === 2 ? m[1][1] : m[1];
+  });
+  assert.equal(glyphs.length, 256);
+  assert.equal(page.CP437_HIGH, glyphs.slice(128).join(''));
+  for (let code = 32; code < 256; code++) {
+    if (code === 127) continue;
+    assert.equal(page.typedCode(glyphs[code]), code, `code ${code}`);
+  }
+  // The glyphs of the control codes and of 127 are no typed character.
+  for (const code of [1, 3, 13, 27, 31, 127]) assert.equal(page.typedCode(glyphs[code]), null);
+});

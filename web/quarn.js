@@ -1,0 +1,474 @@
+// The page's side of browser play: it draws the game's 40 x 25 text screen from the server's
+// cell updates, sends the player's keys as the PC gives them, and says when a run has ended.
+// The pure parts (palette, code page, key map, screen model, scale) load in node for the tests.
+(function () {
+  'use strict';
+
+  const ROWS = 25;
+  const COLS = 40;
+  // The PC's text cell is 8 x 16 pixels, drawn twice across in 40-column mode: 16 x 16.
+  const CELL = 16;
+  const BASE_WIDTH = COLS * CELL;
+  const BASE_HEIGHT = ROWS * CELL;
+  // The VGA blinks text every 32 frames and the cursor every 16, at 70 frames a second.
+  const TEXT_BLINK_MS = 914;
+  const CURSOR_BLINK_MS = 457;
+
+  // The standard VGA text palette, indexed by colour number.
+  const VGA_RGB = [
+    '#000000', '#0000AA', '#00AA00', '#00AAAA', '#AA0000', '#AA00AA', '#AA5500', '#AAAAAA',
+    '#555555', '#5555FF', '#55FF55', '#55FFFF', '#FF5555', '#FF55FF', '#FFFF55', '#FFFFFF',
+  ];
+
+  // The glyphs of code page 437's codes 128-255, for the characters a player types.
+  const CP437_HIGH =
+    'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»' +
+    '░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+    'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0';
+
+  const HIGH_CODES = new Map([...CP437_HIGH].map((ch, i) => [ch, 128 + i]));
+
+  // The extended key for what the PC has no code for: a character outside the code page,
+  // Alt with a key that has no Alt code.
+  const OTHER_EXTENDED = [1, 255];
+
+  // The code of a typed character: printable ASCII, or the code page's character with that
+  // glyph; null when only a control code has it, or no code at all.
+  function typedCode(ch) {
+    const u = ch.codePointAt(0);
+    if (u < 128) return u >= 32 && u !== 127 ? u : null;
+    const code = HIGH_CODES.get(ch);
+    return code === undefined ? null : code;
+  }
+
+  function charKey(ch) {
+    const code = typedCode(ch);
+    return code === null ? OTHER_EXTENDED : [0, code];
+  }
+
+  // Keys by name, as the PC gives them plain, with Shift, with Ctrl and with Alt (null: the PC
+  // gives nothing).
+  const NAMED = {
+    Enter: [[0, 13], [0, 13], [0, 10], [1, 28]],
+    Backspace: [[0, 8], [0, 8], [0, 127], [1, 14]],
+    Tab: [[0, 9], [1, 15], [1, 148], [1, 165]],
+    Escape: [[0, 27], [0, 27], [0, 27], [1, 1]],
+    Home: [[1, 71], [1, 71], [1, 119], [1, 151]],
+    ArrowUp: [[1, 72], [1, 72], [1, 141], [1, 152]],
+    PageUp: [[1, 73], [1, 73], [1, 132], [1, 153]],
+    ArrowLeft: [[1, 75], [1, 75], [1, 115], [1, 155]],
+    Clear: [[1, 76], [1, 76], [1, 143], null], // the keypad's 5 without Num Lock
+    ArrowRight: [[1, 77], [1, 77], [1, 116], [1, 157]],
+    End: [[1, 79], [1, 79], [1, 117], [1, 159]],
+    ArrowDown: [[1, 80], [1, 80], [1, 145], [1, 160]],
+    PageDown: [[1, 81], [1, 81], [1, 118], [1, 161]],
+    Insert: [[1, 82], [1, 82], [1, 146], [1, 162]],
+    Delete: [[1, 83], [1, 83], [1, 147], [1, 163]],
+  };
+  // F1-F10 run on from these; F11 and F12 have codes of their own.
+  const F_FIRST = [59, 84, 94, 104];
+  const F11 = [133, 135, 137, 139];
+  const F12 = [134, 136, 138, 140];
+
+  // Alt with a key: the PC's scan code by the key's position, which KeyboardEvent.code names.
+  const ALT_ROWS = [['QWERTYUIOP', 16], ['ASDFGHJKL', 30], ['ZXCVBNM', 44]];
+  const ALT_CODES = {
+    Minus: 130, Equal: 131, BracketLeft: 26, BracketRight: 27, Semicolon: 39, Quote: 40,
+    Backquote: 41, Backslash: 43, Comma: 51, Period: 52, Slash: 53, Space: null,
+    NumpadMultiply: 55, NumpadSubtract: 74, NumpadAdd: 78, NumpadDivide: 164,
+  };
+  // Ctrl with a key that is not a letter, by position: the control codes the PC gives for them.
+  const CTRL_CODES = {
+    BracketLeft: [0, 27], Backslash: [0, 28], BracketRight: [0, 29], Digit6: [0, 30],
+    Minus: [0, 31], Digit2: [1, 3], Space: [0, 32],
+  };
+
+  function altKey(code) {
+    const letter = /^Key([A-Z])$/.exec(code);
+    if (letter) {
+      for (const [letters, first] of ALT_ROWS) {
+        const at = letters.indexOf(letter[1]);
+        if (at >= 0) return [1, first + at];
+      }
+    }
+    const digit = /^Digit([0-9])$/.exec(code);
+    if (digit) return [1, digit[1] === '0' ? 129 : 119 + Number(digit[1])];
+    if (code in ALT_CODES) return ALT_CODES[code] === null ? [0, 32] : [1, ALT_CODES[code]];
+    return OTHER_EXTENDED;
+  }
+
+  function ctrlKey(key, code) {
+    let letter = /^[a-zA-Z]$/.test(key) ? key.toUpperCase() : null;
+    // A layout without Latin letters: the letter printed on a US key in that place.
+    if (!letter && /^Key[A-Z]$/.test(code)) letter = code[3];
+    if (letter) return [0, letter.charCodeAt(0) - 64];
+    return CTRL_CODES[code] || null;
+  }
+
+  // The PC key for a browser key event ({key, code, ctrlKey, altKey, shiftKey}): [0, CODE] for a
+  // character key, [1, SCAN] for an extended key, null for a key the PC gives nothing for
+  // (a modifier alone, a dead key, a key of the system such as the volume).
+  function pcKey(e) {
+    const key = e.key || '';
+    // Ctrl+Alt is AltGr on many systems: what it types is the character.
+    const alt = e.altKey && !e.ctrlKey;
+    const ctrl = e.ctrlKey && !e.altKey;
+    const which = alt ? 3 : ctrl ? 2 : e.shiftKey ? 1 : 0;
+    if (key in NAMED) return NAMED[key][which];
+    const f = /^F([1-9]|1[0-2])$/.exec(key);
+    if (f) {
+      const n = Number(f[1]);
+      if (n === 11) return [1, F11[which]];
+      if (n === 12) return [1, F12[which]];
+      return [1, F_FIRST[which] + n - 1];
+    }
+    if ([...key].length !== 1) return null;
+    if (alt) return /^Numpad[0-9]$/.test(e.code) ? null : altKey(e.code || '');
+    if (ctrl) return ctrlKey(key, e.code || '');
+    return charKey(key);
+  }
+
+  // The keys for text an on-screen keyboard typed.
+  function textKeys(text) {
+    const out = [];
+    for (const ch of text) {
+      if (ch === '\n' || ch === '\r') out.push([0, 13]);
+      else if (ch === '\t') out.push([0, 9]);
+      else if (ch.codePointAt(0) >= 32) out.push(charKey(ch));
+    }
+    return out;
+  }
+
+  // The screen as the page knows it: 25 rows of 40 cells, each a glyph and an attribute byte.
+  function newCells() {
+    const rows = [];
+    for (let r = 0; r < ROWS; r++) {
+      const row = [];
+      for (let c = 0; c < COLS; c++) row.push({ ch: ' ', attr: 7 });
+      rows.push(row);
+    }
+    return rows;
+  }
+
+  // Puts the runs of a screen update ([ROW, COL, ATTR, TEXT], counted from 1) into the cells;
+  // whatever falls outside the screen is dropped. Gives the indexes of the rows it changed.
+  function applyRuns(cells, runs) {
+    const changed = new Set();
+    for (const run of runs || []) {
+      if (!Array.isArray(run) || run.length !== 4) continue;
+      const [row, col, attr, text] = run;
+      if (!Number.isInteger(row) || row < 1 || row > ROWS || !Number.isInteger(col)) continue;
+      if (typeof text !== 'string') continue;
+      const a = Number(attr) & 0xff;
+      let c = col - 1;
+      for (const ch of text) {
+        if (c >= 0 && c < COLS) cells[row - 1][c] = { ch, attr: a };
+        c++;
+      }
+      changed.add(row - 1);
+    }
+    return [...changed].sort((x, y) => x - y);
+  }
+
+  // One row as runs of cells with the same attribute: the pieces the page draws.
+  function rowRuns(row) {
+    const runs = [];
+    for (const cell of row) {
+      const last = runs[runs.length - 1];
+      if (last && last.attr === cell.attr) last.text += cell.ch;
+      else runs.push({ attr: cell.attr, text: cell.ch });
+    }
+    return runs;
+  }
+
+  // The colours an attribute byte stands for.
+  function attrColours(attr) {
+    return { fg: VGA_RGB[attr & 15], bg: VGA_RGB[(attr >> 4) & 7], blink: (attr & 128) !== 0 };
+  }
+
+  // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
+  // pixels where the screen fits at least once (other scales put seams in the double lines),
+  // else as large as fits.
+  function fitScale(width, height, devicePixelRatio) {
+    const dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const whole = Math.floor(Math.min((width * dpr) / BASE_WIDTH, (height * dpr) / BASE_HEIGHT));
+    if (whole >= 1) return whole / dpr;
+    return Math.max(Math.min(width / BASE_WIDTH, height / BASE_HEIGHT), 0.1);
+  }
+
+  const pure = {
+    ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, newCells, applyRuns, rowRuns,
+    attrColours, fitScale,
+  };
+
+  if (typeof module === 'object' && module.exports) {
+    module.exports = pure;
+    return;
+  }
+
+  // ---- The page ----
+
+  const doc = document;
+  const display = doc.getElementById('display');
+  const frame = doc.getElementById('frame');
+  const grid = doc.getElementById('grid');
+  const screenEl = doc.getElementById('screen');
+  const cursorEl = doc.getElementById('cursor');
+  const measureEl = doc.getElementById('measure');
+  const input = doc.getElementById('keys');
+  const notice = doc.getElementById('notice');
+  const noticeText = doc.getElementById('notice-text');
+  const noticeMessage = doc.getElementById('notice-message');
+  const again = doc.getElementById('again');
+
+  let cells = newCells();
+  let cursor = { row: 1, col: 1, shape: 0 };
+  let socket = null;
+  let state = 'connecting'; // connecting, playing, ended, full, lost
+  let scale = 1;
+  let advance = CELL / 2; // the font's glyph width at 16 px, measured once it has loaded
+
+  // Blinking that starts now keeps step with what already blinks.
+  function blinkDelay(period) {
+    return `-${Math.round(performance.now() % period)}ms`;
+  }
+
+  function drawRow(r) {
+    const spans = rowRuns(cells[r]).map((run) => {
+      const span = doc.createElement('span');
+      const colours = attrColours(run.attr);
+      span.textContent = run.text;
+      span.style.color = colours.fg;
+      span.style.backgroundColor = colours.bg;
+      if (colours.blink) {
+        span.className = 'blink';
+        span.style.animationDelay = blinkDelay(TEXT_BLINK_MS);
+      }
+      return span;
+    });
+    screenEl.children[r].replaceChildren(...spans);
+  }
+
+  function drawCursor() {
+    const shape = cursor.shape;
+    if (state !== 'playing' || shape === 0 || cursor.row < 1 || cursor.row > ROWS ||
+        cursor.col < 1 || cursor.col > COLS) {
+      cursorEl.className = '';
+      return;
+    }
+    const size = CELL * scale;
+    cursorEl.className = shape === 2 ? 'block' : 'underline';
+    cursorEl.style.left = `${(cursor.col - 1) * advance * scale}px`;
+    cursorEl.style.top = `${(cursor.row - 1) * size}px`;
+    cursorEl.style.width = `${advance * scale}px`;
+    // The PC's cursor is drawn in the colour of the text under it.
+    cursorEl.style.backgroundColor = attrColours(cells[cursor.row - 1][cursor.col - 1].attr).fg;
+    cursorEl.style.animationDelay = blinkDelay(CURSOR_BLINK_MS);
+  }
+
+  function drawAll() {
+    for (let r = 0; r < ROWS; r++) drawRow(r);
+    drawCursor();
+  }
+
+  // Sizes the screen to the window: font and rows at the scale, the glyphs stretched across to
+  // the cell's width whatever font drew them.
+  function layout() {
+    scale = fitScale(window.innerWidth, window.innerHeight, window.devicePixelRatio);
+    const size = CELL * scale;
+    frame.style.width = `${BASE_WIDTH * scale}px`;
+    frame.style.height = `${BASE_HEIGHT * scale}px`;
+    grid.style.fontSize = `${size}px`;
+    measureEl.style.fontSize = `${CELL}px`;
+    const measured = measureEl.getBoundingClientRect().width / COLS;
+    if (measured > 0) advance = measured;
+    grid.style.width = `${COLS * advance * scale}px`;
+    grid.style.transform = `scaleX(${CELL / advance})`;
+    drawCursor();
+  }
+
+  // ---- Sound ----
+
+  let audio = null;
+
+  // Browsers let a page make sound only once it has had a key or a tap.
+  function wakeAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!audio && Context) audio = new Context();
+    if (audio && audio.state === 'suspended') audio.resume();
+  }
+
+  function beep() {
+    if (!audio || audio.state !== 'running') return;
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.type = 'square';
+    tone.frequency.value = 800;
+    gain.gain.value = 0.06;
+    tone.connect(gain).connect(audio.destination);
+    const t = audio.currentTime;
+    tone.start(t);
+    tone.stop(t + 0.2);
+  }
+
+  // ---- The connection ----
+
+  function showNotice(text, message, button) {
+    noticeText.textContent = text;
+    noticeMessage.textContent = message || '';
+    noticeMessage.hidden = !message;
+    again.textContent = button;
+    notice.hidden = false;
+    display.dataset.state = state;
+    drawCursor();
+    again.focus({ preventScroll: true });
+  }
+
+  function send(key) {
+    if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN)
+      socket.send(JSON.stringify({ k: key }));
+  }
+
+  function onMessage(event) {
+    let m;
+    try {
+      m = JSON.parse(event.data);
+    } catch (err) {
+      return;
+    }
+    if (!m || typeof m !== 'object') return;
+    if (m.t === 's') {
+      for (const r of applyRuns(cells, m.u)) drawRow(r);
+      if (Array.isArray(m.c) && m.c.length === 3) {
+        cursor = { row: m.c[0], col: m.c[1], shape: m.c[2] };
+      }
+      drawCursor();
+    } else if (m.t === 'b') {
+      beep();
+    } else if (m.t === 'e') {
+      state = 'ended';
+      const message = typeof m.message === 'string' ? m.message.trim() : '';
+      showNotice('The run has ended.', message, 'Play again');
+    } else if (m.t === 'full') {
+      state = 'full';
+      showNotice('The game is full: as many people are playing as it allows. ' +
+                 'Try again in a while.', '', 'Try again');
+    }
+  }
+
+  function onClose() {
+    if (state === 'ended' || state === 'full') return;
+    const had = state === 'playing';
+    state = 'lost';
+    showNotice(had ? 'The connection to the game was lost.' : 'The game cannot be reached.',
+               '', 'Reconnect');
+  }
+
+  function connect() {
+    cells = newCells();
+    cursor = { row: 1, col: 1, shape: 0 };
+    state = 'connecting';
+    display.dataset.state = state;
+    notice.hidden = true;
+    drawAll();
+    const url = `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/play`;
+    const ws = new WebSocket(url);
+    socket = ws;
+    ws.onopen = () => {
+      if (socket !== ws) return;
+      state = 'playing';
+      display.dataset.state = state;
+    };
+    ws.onmessage = (event) => {
+      if (socket === ws) onMessage(event);
+    };
+    ws.onclose = () => {
+      if (socket === ws) onClose();
+    };
+  }
+
+  function playAgain() {
+    if (state === 'ended' || state === 'full' || state === 'lost') connect();
+    focusKeys();
+  }
+
+  // ---- Keys ----
+
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'CapsLock', 'NumLock']);
+
+  function onKeyDown(e) {
+    wakeAudio();
+    // An input method or on-screen keyboard at work: its text comes through the input element.
+    if (e.isComposing || e.keyCode === 229) return;
+    // The system's own shortcuts (Cmd on a Mac) stay the system's.
+    if (e.metaKey) return;
+    if (state !== 'playing' && state !== 'connecting') {
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        playAgain();
+      }
+      return;
+    }
+    const key = pcKey(e);
+    if (key || e.ctrlKey || e.altKey || MODIFIERS.has(e.key)) e.preventDefault();
+    if (key) send(key);
+  }
+
+  // Alt alone, or F10, on its way up would take the browser to its menu.
+  function onKeyUp(e) {
+    if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
+  }
+
+  // What an on-screen keyboard typed into the hidden input element. The element keeps one
+  // blank, so that Backspace has something to delete on keyboards that send no key for it.
+  const KEEP = ' ';
+
+  function takeInput(e) {
+    if (e.isComposing) return;
+    const type = e.inputType || '';
+    if (type.startsWith('delete') && type.endsWith('Backward')) {
+      send([0, 8]);
+    } else if (type === 'insertLineBreak' || type === 'insertParagraph') {
+      send([0, 13]);
+    } else {
+      const text = typeof e.data === 'string' ? e.data : input.value.slice(KEEP.length);
+      for (const key of textKeys(text)) send(key);
+    }
+    input.value = KEEP;
+  }
+
+  function focusKeys() {
+    if (doc.activeElement !== input) input.focus({ preventScroll: true });
+    input.value = KEEP;
+  }
+
+  // ---- Start ----
+
+  for (let r = 0; r < ROWS; r++) screenEl.appendChild(doc.createElement('div'));
+  measureEl.textContent = '\u2588'.repeat(COLS);
+
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('keyup', onKeyUp, true);
+  window.addEventListener('resize', layout);
+  input.addEventListener('input', takeInput);
+  input.addEventListener('compositionend', (e) => {
+    for (const key of textKeys(e.data || '')) send(key);
+    input.value = KEEP;
+  });
+  // A tap on the screen brings up a phone's or tablet's keyboard; a drag still selects text.
+  frame.addEventListener('click', () => {
+    wakeAudio();
+    const selection = window.getSelection();
+    if (!selection || selection.isCollapsed) focusKeys();
+  });
+  again.addEventListener('click', (e) => {
+    e.stopPropagation();
+    wakeAudio();
+    playAgain();
+  });
+  if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(layout, layout);
+  layout();
+  connect();
+  // Keys typed through an input method reach the game without a click first.
+  focusKeys();
+})();
