@@ -11,7 +11,8 @@ std::vector<KeySequence> terminfo_sequences() {
         Key key;
     };
     // The keypad's corner keys are the editing keys they stand for; its centre is the PC's
-    // keypad 5. kLFT5, kRIT5 and kEND5 are the extended names for the Ctrl forms.
+    // keypad 5. Where they are the keypad's application codes, the decoder types the digits
+    // instead. kLFT5, kRIT5 and kEND5 are the extended names for the Ctrl forms.
     static const Capability capabilities[] = {
         {"kf1", keys::f_key(1)},     {"kf2", keys::f_key(2)},   {"kf3", keys::f_key(3)},
         {"kf4", keys::f_key(4)},     {"kf5", keys::f_key(5)},   {"kf6", keys::f_key(6)},
