@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/letter_case.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
@@ -309,7 +310,7 @@ bool is_temp_name_of(const std::string& entry, const std::string& name) {
     constexpr std::size_t suffix = 6;
     const std::size_t stem = name.size() + 2;
     if (entry.size() != stem + suffix || entry[0] != '.' || entry[stem - 1] != '.') return false;
-    if (fold_case(entry.substr(1, name.size())) != fold_case(name)) return false;
+    if (to_upper(entry.substr(1, name.size())) != to_upper(name)) return false;
     for (std::size_t i = stem; i < entry.size(); ++i) {
         const char c = entry[i];
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/letter_case.hpp"
 #include "base/stop_signal.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_descriptor.hpp"
@@ -102,7 +103,7 @@ int open_lock_file(const DataPath& target, const std::string& lock, const std::s
 std::string lock_name_of(const DataPath& target) {
     // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
     std::string name = ".";
-    name += fold_case(target.name);
+    name += to_upper(target.name);
     name += ".lock";
     return name;
 }

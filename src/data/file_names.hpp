@@ -11,7 +11,4 @@ namespace quarn {
 // reaches the same file, even where several spellings exist side by side.
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view name);
 
-// `name` in upper case, letters a to z only.
-std::string fold_case(std::string_view name);
-
 }  // namespace quarn
