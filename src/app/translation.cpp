@@ -127,7 +127,7 @@ std::string choose_translation(const PlayingFolder& folder, const Translation& t
     std::string kept;
     if (old && !is_supplied_bank(*old, supplied))
         kept = keep_backup(*old, old_status.st_mode, folder.path, name);
-    replace_data_file(file, *bank, writing);
+    replace_data_file(file, *bank, writing, {&lock});
     std::string line = what + " is now" + bank_is;
     if (!kept.empty()) line += "; the old one is kept as " + kept;
     return line;

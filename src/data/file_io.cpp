@@ -357,8 +357,9 @@ void remove_stale_temp_files(int folder, const std::string& name) {
 }
 
 void replace_data_file(const fs::path& file, std::string_view bytes, const std::string& location,
-                       const BetweenSteps& between) {
-    const FileLock lock(file, location);
+                       const WriteContext& context, const BetweenSteps& between) {
+    std::optional<FileLock> own;
+    if (!context.held) own.emplace(file, location, lock_wait, context.cancel);
     const DataPath target = resolve_data_path(file, location);
     const std::optional<struct stat> old = file_to_replace(target, location);
     TempFile temp = write_temp_copy(target, bytes, old, location);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "data/file_descriptor.hpp"
+#include "data/file_lock.hpp"
 
 namespace quarn {
 
@@ -59,8 +60,10 @@ using BetweenSteps = std::function<void(const std::filesystem::path& temp)>;
 // sticky folder and another user's file), the new content is written into the file itself,
 // checked first to fit, and cut to length; a program killed in the middle leaves the old
 // records whole.
+// `context.held` is the file's lock when the caller holds it already.
 void replace_data_file(const std::filesystem::path& file, std::string_view bytes,
-                       const std::string& location, const BetweenSteps& between = {});
+                       const std::string& location, const WriteContext& context = {},
+                       const BetweenSteps& between = {});
 
 // Writes `bytes` into `folder` under the first of the names `name_for(0)`, `name_for(1)`, ...
 // that no file has yet, stopping at an empty name. The file is made with `mode` less the

@@ -23,25 +23,6 @@
 namespace quarn {
 namespace {
 
-// The locks this program holds, by lock file, with how deeply each is nested. The program has
-// one thread.
-struct Held {
-    dev_t dev;
-    ino_t ino;
-    int fd;
-    int depth;
-};
-std::vector<Held>& held_locks() {
-    static std::vector<Held> locks;
-    return locks;
-}
-
-std::vector<Held>::iterator find_held(dev_t dev, ino_t ino) {
-    std::vector<Held>& locks = held_locks();
-    return std::find_if(locks.begin(), locks.end(),
-                        [&](const Held& h) { return h.dev == dev && h.ino == ino; });
-}
-
 // The lock file exists but this user may open it in no way: said with its owner and mode, as
 // only whoever made it (or the folder's owner) can put that right.
 [[noreturn]] void cannot_open_lock(const DataPath& target, const std::string& lock) {
@@ -122,23 +103,17 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file) {
 }
 
 FileLock::FileLock(const std::filesystem::path& file, const std::string& location,
-                   std::chrono::milliseconds wait) {
+                   std::chrono::milliseconds wait, const Cancel* cancel) {
+    const auto end_if_cancelled = [cancel] {
+        if (cancel)
+            cancel->end_if_requested();
+        else
+            end_if_stop_signal();
+    };
     const DataPath target = resolve_data_path(file, location);
-    const std::string lock = lock_name_of(target);
-    // A lock this program holds already is found without opening the file again: where locks
-    // are emulated with record locks (NFS), closing any descriptor of the file would let go.
-    struct stat st {};
-    if (::fstatat(target.folder.fd, lock.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (const auto it = find_held(st.st_dev, st.st_ino); it != held_locks().end()) {
-            ++it->depth;
-            held_ = true;
-            dev_ = st.st_dev;
-            ino_ = st.st_ino;
-            return;
-        }
-    }
-    Fd f{open_lock_file(target, lock, location)};
+    Fd f{open_lock_file(target, lock_name_of(target), location)};
     if (!f.valid()) return;
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
     using clock = std::chrono::steady_clock;
@@ -147,7 +122,7 @@ FileLock::FileLock(const std::filesystem::path& file, const std::string& locatio
     for (;;) {
         if (::flock(f.fd, LOCK_EX | LOCK_NB) == 0) break;
         const int err = errno;
-        end_if_stop_signal();
+        end_if_cancelled();
         if (err == EINTR) continue;
         // No locks on this file system (an NFS folder without a lock service, say).
         if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF) return;
@@ -156,23 +131,12 @@ FileLock::FileLock(const std::filesystem::path& file, const std::string& locatio
         if (now >= until) fatal_error("File in use by another game", location);
         // Short pauses at first, as a write takes milliseconds; then a few wake-ups a second.
         pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
-        end_if_stop_signal();
+        end_if_cancelled();
         step = std::min<std::chrono::nanoseconds>(step * 2, std::chrono::milliseconds(50));
     }
     // Leftovers of a game killed while it wrote this file: no one else is writing it now.
     remove_stale_temp_files(target.folder.fd, target.name);
-    held_locks().push_back({st.st_dev, st.st_ino, std::exchange(f.fd, -1), 1});
-    held_ = true;
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-}
-
-FileLock::~FileLock() {
-    if (!held_) return;
-    const auto it = find_held(dev_, ino_);
-    if (it == held_locks().end() || --it->depth > 0) return;
-    ::close(it->fd);  // lets the lock go
-    held_locks().erase(it);
+    lock_ = std::move(f);
 }
 
 }  // namespace quarn

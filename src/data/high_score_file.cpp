@@ -53,14 +53,16 @@ int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& 
 }
 
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
-                       std::string_view date, float score) {
-    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::append);
+                       std::string_view date, float score, const Cancel* cancel) {
+    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::append,
+                        {nullptr, cancel});
     writer.write_record({stored_text(name), stored_text(date), score});
     writer.close();
 }
 
-void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder) {
-    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace);
+void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
+                         const WriteContext& context) {
+    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace, context);
     for (int p = 1; p <= high_scores_kept; ++p) {
         const HighScoreEntry& e = table.at(p);
         writer.write_record({stored_text(e.name), stored_text(e.date), e.score});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/letter_case.hpp"
@@ -206,8 +207,9 @@ std::string RecordReader::read_text() {
     return text.substr(first, last - first + 1);
 }
 
-RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode)
-    : file_(file), mode_(mode) {}
+RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode,
+                           const WriteContext& context)
+    : file_(file), mode_(mode), context_(context) {}
 
 void RecordWriter::write_record(const std::vector<Field>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -232,14 +234,16 @@ void RecordWriter::close() {
     closed_ = true;
     const std::string name = file_.filename().string();
     if (mode_ == WriteMode::replace) {
-        replace_data_file(file_, bytes_, "replacing " + name);
+        replace_data_file(file_, bytes_, "replacing " + name, context_);
         return;
     }
 
     // The whole file is written anew with the record added, so a failed append leaves it as it
     // was; reading the old data and replacing it are one step for every game in the folder.
     const std::string location = "appending to " + name;
-    const FileLock lock(file_, location);
+    std::optional<FileLock> own;
+    if (!context_.held) own.emplace(file_, location, lock_wait, context_.cancel);
+    const WriteContext locked{context_.held ? context_.held : &*own, context_.cancel};
     std::string out = read_data_file(file_, location, true).value_or("");
     // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
     // follows it, and never joined onto a last line that lacks its line end.
@@ -251,7 +255,7 @@ void RecordWriter::close() {
         out = {};
         fail_file(ENOMEM, location);
     }
-    replace_data_file(file_, out, location);
+    replace_data_file(file_, out, location, locked);
 }
 
 }  // namespace quarn

@@ -46,7 +46,7 @@ Step enter_one_player_high_score(Game& g) {
     const std::string name = input_text(g.con, "NAME: ");
     move_cursor(s, 21, 10);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
@@ -61,7 +61,7 @@ Step enter_two_player_high_score(Game& g) {
     move_cursor(s, 20, 10);
     set_colors(s, colour::green, colour::black);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
@@ -74,7 +74,7 @@ Step show_high_score_list(Game& g) {
     // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
     // for a key.
     const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
-    const FileLock lock(file, "reading " + file.filename().string());
+    const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
     const int n = load_high_scores(table, g.folder, high_score_file_alt);
     sort_high_scores(table, n);
 
@@ -94,7 +94,7 @@ Step show_high_score_list(Game& g) {
         print_number(s, e.score);
     }
 
-    rewrite_high_scores(table, g.folder);
+    rewrite_high_scores(table, g.folder, {&lock, &g.cancel});
     return Step::ask_play_again;
 }
 

@@ -101,7 +101,7 @@ TEST(DataFileWrites, ATemporaryFileSwappedForALinkNeverLeadsTheWriteElsewhere) {
     victim_unchanged();
 
     try {
-        replace_data_file(dir.path / "TOP.DAT", "\"C\",\"D\",1\r\n", "replacing TOP.DAT", swap);
+        replace_data_file(dir.path / "TOP.DAT", "\"C\",\"D\",1\r\n", "replacing TOP.DAT", {}, swap);
         ADD_FAILURE() << "replaced";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.text(), "Path/File access error (replacing TOP.DAT)");

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <thread>
 
 #include "base/stop_signal.hpp"
 #include "child_process.hpp"
+#include "data/record_file.hpp"
 #include "data/run_counter.hpp"
 #include "temp_folder.hpp"
 
@@ -61,19 +63,53 @@ TEST(FileLock, ALockThatStaysTakenEndsTheWaitWithTheReport) {
     }
 }
 
-TEST(FileLock, NestsWithinTheProgramAndLetsGoWithTheOutermost) {
+TEST(FileLock, EachLockIsItsOwnEvenWithinOneProgramAndWorkUnderOneHandsItDown) {
     const TempFolder dir;
+    dir.write("QDNUM.DAT", "5\r\n");
     {
-        const FileLock outer(dir.path / "Top.Dat", "outer", 200ms);
-        const FileLock inner(dir.path / "TOP.DAT", "inner", 200ms);  // no wait on itself
-        EXPECT_TRUE(outer.held() && inner.held());
+        const FileLock outer(dir.path / "QDNUM.DAT", "outer", 200ms);
+        // Another thread of this program waits for it, as another game would.
+        std::thread other([&] {
+            try {
+                const FileLock lock(dir.path / "qdnum.dat", "appending to QDNUM.DAT", 100ms);
+                ADD_FAILURE() << "locked twice";
+            } catch (const FatalError& e) {
+                EXPECT_EQ(e.text(), "File in use by another game (appending to QDNUM.DAT)");
+            }
+        });
+        other.join();
+        // Work under it is handed the lock instead of waiting for itself.
+        RecordWriter out(dir.path / "QDNUM.DAT", WriteMode::append, {&outer});
+        out.write_record({6.0f});
+        out.close();
     }
+    EXPECT_EQ(dir.read("QDNUM.DAT"), "5\r\n6\r\n");
     // Let go: another process takes it at once.
     const test::ChildResult r = test::run_in_child([&](int) {
-        const FileLock lock(dir.path / "TOP.DAT", "other", 0ms);
+        const FileLock lock(dir.path / "QDNUM.DAT", "other", 0ms);
         return 0;
     });
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(FileLock, AGamesCancelEndsItsWaitAtOnce) {
+    const TempFolder dir;
+    test::Child stuck = holder(dir.path / "QDNUM.DAT", 60s);
+    ASSERT_TRUE(stuck.wait_for("held"));
+    Cancel cancel;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread server([&] {
+        std::this_thread::sleep_for(100ms);
+        cancel.request(3);
+    });
+    try {
+        const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 60s, &cancel);
+        ADD_FAILURE() << "locked";
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.status, 3);
+    }
+    server.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(FileLock, ATerminatingSignalEndsALongWaitAtOnce) {
