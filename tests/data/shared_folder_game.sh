@@ -39,7 +39,7 @@ done
 chmod 755 "$work"
 mkdir -p "$work/bin" "$work/share/quarn-drill"
 cp "$game" "$work/bin/quarn-drill"
-cp "$(dirname "$game")/../share/quarn-drill/"* "$work/share/quarn-drill/"
+cp -R "$(dirname "$game")/../share/quarn-drill/"* "$work/share/quarn-drill/"
 chmod -R a+rX "$work/bin" "$work/share"
 home=$work/home-a shared=$work/shared
 mkdir -m 700 "$home"
