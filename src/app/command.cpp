@@ -96,6 +96,41 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
     }
 }
 
+namespace {
+
+// Standard output flushed: a write that failed fails the command.
+int written(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "quarn-drill: cannot write to standard output\n";
+    return status_folder_failed;
+}
+
+// --help and --version, which need no playing folder.
+int print_about(Action action, std::ostream& out, std::ostream& err) {
+    if (action == Action::help) {
+        const std::optional<fs::path> supplied = supplied_data_folder();
+        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
+    } else {
+        out << version_text();
+    }
+    return written(out, err);
+}
+
+// --scores and --translation, which act on the playing folder instead of playing in it.
+int act_on_folder(const Options& options, const PlayingFolder& folder, std::ostream& out,
+                  std::ostream& err) {
+    if (options.action == Action::scores) {
+        print_high_scores(out, folder.path);
+        out << translation_in_use(folder.path) << '\n';
+    } else {
+        out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
+    }
+    return written(out, err);
+}
+
+}  // namespace
+
 int run_command(int argc, char* const argv[], const fs::path& start, bool has_terminal,
                 std::ostream& out, std::ostream& err,
                 const std::function<int(const fs::path&)>& play) {
@@ -105,36 +140,16 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         err << mistake << '\n';
         return status_usage;
     }
-    const auto written = [&]() {
-        out.flush();
-        if (out) return 0;
-        err << "quarn-drill: cannot write to standard output\n";
-        return status_folder_failed;
-    };
-    if (options.action == Action::help) {
-        const std::optional<fs::path> supplied = supplied_data_folder();
-        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
-        return written();
-    }
-    if (options.action == Action::version) {
-        out << version_text();
-        return written();
-    }
+    if (options.action == Action::help || options.action == Action::version)
+        return print_about(options.action, out, err);
 
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
     PlayingFolder folder;
     try {
         folder = choose_playing_folder(named, start);
-        if (options.action == Action::scores) {
-            print_high_scores(out, folder.path);
-            out << translation_in_use(folder.path) << '\n';
-            return written();
-        }
-        if (options.action == Action::translation) {
-            out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
-            return written();
-        }
+        if (options.action == Action::scores || options.action == Action::translation)
+            return act_on_folder(options, folder, out, err);
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
     } catch (const FolderError& e) {
         err << e.what() << '\n';

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/letter_case.hpp"
 #include "base/stop_signal.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
@@ -75,7 +76,7 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file) {
     const std::filesystem::path target = link_target(file);
     // Built in steps: GCC 12 at -O3 warns falsely about `"." + std::string(...)`.
     std::string name = ".";
-    name += fold_case(target.filename().string());
+    name += to_upper(target.filename().string());
     name += ".lock";
     return target.parent_path() / name;
 }

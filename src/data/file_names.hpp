@@ -15,7 +15,4 @@ std::filesystem::path data_file(const std::filesystem::path& folder, std::string
 // itself when it is no link. A link that points nowhere gives the path it points to.
 std::filesystem::path link_target(const std::filesystem::path& file);
 
-// `name` in upper case, letters a to z only.
-std::string fold_case(std::string_view name);
-
 }  // namespace quarn
