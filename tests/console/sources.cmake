@@ -6,6 +6,7 @@ target_sources(quarn_tests PRIVATE
     console/screen_test.cpp
     console/terminal/colour_mapping_test.cpp
     console/terminal/game_clock_test.cpp
+    console/terminal/glyphs_test.cpp
     console/terminal/renderer_test.cpp
     console/terminal/terminfo_test.cpp
     console/tick_timer_test.cpp

@@ -94,6 +94,28 @@ class TerminalPlatform final : public Platform {
     bool notice_shown_ = false;                 // the terminal shows the notice
 };
 
+// The terminal in the modes the game reads and draws in. Raw: Ctrl+C is a key and flow control
+// is off; Ctrl+Z is turned into a suspend by hand. The keypad's transmit mode is the one
+// terminfo's key strings are written for.
+void set_game_modes() {
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    typeahead(-1);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+}
+
+// The terminal's own key strings first; the common ones cover what its entry lacks.
+std::vector<KeySequence> key_sequences() {
+    std::vector<KeySequence> sequences = terminfo_sequences();
+    const std::vector<KeySequence>& common = common_sequences();
+    sequences.insert(sequences.end(), common.begin(), common.end());
+    return sequences;
+}
+
 bool TerminalPlatform::open(bool utf8, std::string& error) {
     term_ = newterm(nullptr, stdout, stdin);
     if (term_ == nullptr) {
@@ -101,17 +123,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
         return false;
     }
     set_term(term_);
-    // Raw: Ctrl+C is a key and flow control is off; Ctrl+Z is turned into a suspend by hand.
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // The keypad's transmit mode, which terminfo's key strings are written for.
-    keypad(stdscr, TRUE);
-    typeahead(-1);
-    leaveok(stdscr, TRUE);
-    curs_set(0);
-
+    set_game_modes();
     caps_ = read_terminal_caps();
     if (caps_.cup.empty()) {
         endwin();
@@ -121,11 +133,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
         return false;
     }
     renderer_.emplace(caps_, terminal_glyphs(utf8));
-    // The terminal's own key strings first; the common ones cover what its entry lacks.
-    std::vector<KeySequence> sequences = terminfo_sequences();
-    const std::vector<KeySequence>& common = common_sequences();
-    sequences.insert(sequences.end(), common.begin(), common.end());
-    input_.emplace(KeyDecoder(sequences, utf8 ? Charset{} : locale_charset()));
+    input_.emplace(KeyDecoder(key_sequences(), utf8 ? Charset{} : locale_charset()));
     redraw_all();
     return true;
 }
