@@ -118,13 +118,17 @@ int print_about(Action action, std::ostream& out, std::ostream& err) {
 }
 
 // --scores and --translation, which act on the playing folder instead of playing in it.
-int act_on_folder(const Options& options, const PlayingFolder& folder, std::ostream& out,
-                  std::ostream& err) {
+// `module`: the installed Bible module --translation names, if it names one.
+int act_on_folder(const Options& options, const BibleModule* module, const PlayingFolder& folder,
+                  std::ostream& out, std::ostream& err) {
     if (options.action == Action::scores) {
         print_high_scores(out, folder.path);
         out << translation_in_use(folder.path) << '\n';
     } else {
-        out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
+        out << (module ? choose_module_translation(folder, *module, supplied_data_folder())
+                       : choose_translation(folder, *options.supplied_translation,
+                                            supplied_data_folder()))
+            << '\n';
     }
     return written(out, err);
 }
@@ -143,13 +147,34 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
     if (options.action == Action::help || options.action == Action::version)
         return print_about(options.action, out, err);
 
+    // The modules are looked for only when a name needs them: the builder runs to list them.
+    std::vector<BibleModule> modules;
+    const BibleModule* module = nullptr;
+    if (options.action == Action::translation && !options.supplied_translation) {
+        modules = installed_modules();
+        if (same_in_any_case(*options.translation, "list")) {
+            out << translation_list(modules);
+            if (!bank_builder())
+                err << "quarn-drill: no Bible modules are listed, as the bank builder, "
+                       "quarn-bank, is not installed\n";
+            return written(out, err);
+        }
+        module = find_module(modules, *options.translation);
+        if (!module) {
+            // The known names are the help this mistake needs.
+            err << "quarn-drill: unknown translation '" << *options.translation
+                << "'; the known ones are " << known_translations(modules) << '\n';
+            return status_usage;
+        }
+    }
+
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
     PlayingFolder folder;
     try {
         folder = choose_playing_folder(named, start);
         if (options.action == Action::scores || options.action == Action::translation)
-            return act_on_folder(options, folder, out, err);
+            return act_on_folder(options, module, folder, out, err);
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
     } catch (const FolderError& e) {
         err << e.what() << '\n';

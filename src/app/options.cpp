@@ -46,7 +46,7 @@ std::string with_hint(const std::string& what) {
 struct Given {
     bool help = false, version = false, scores = false;
     std::optional<std::string> folder;
-    const Translation* translation = nullptr;
+    std::optional<std::string> translation;
     std::string mistake;  // the first one, already worded with its hint
 
     void fail(std::string line) {
@@ -71,11 +71,8 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
             g.folder = value;
             break;
         case translation:
-            g.translation = find_translation(value);
-            // The known names are the help this mistake needs.
-            if (!g.translation)
-                g.fail(std::string(program) + ": unknown translation '" + value +
-                       "'; the known ones are " + known_translations());
+            // Any other name may be a Bible module, which the command looks for.
+            g.translation = value;
             break;
     }
 }
@@ -175,6 +172,7 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
     out = Options{};
     out.folder = g.folder;
     out.translation = g.translation;
+    if (g.translation) out.supplied_translation = find_translation(*g.translation);
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -214,6 +212,9 @@ std::string usage_text(const std::optional<std::string>& supplied) {
                         "kept as Quarn.Dat.bak first. NAME is one of:");
     for (const Translation& t : translations)
         text += std::string(24, ' ') + t.key + "  " + t.name + "\n";
+    text += option_help("",
+                        "or an installed Bible module, made a bank by quarn-bank; "
+                        "--translation list lists them all");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");

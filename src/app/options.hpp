@@ -14,8 +14,10 @@ struct Options {
     Action action = Action::play;
     // --folder DIR: the playing folder, named outright.
     std::optional<std::string> folder;
-    // --translation NAME: the supplied bank to make the folder's own.
-    const Translation* translation = nullptr;
+    // --translation NAME: the bank to make the folder's own, a supplied one or an installed
+    // Bible module's (or "list"); the supplied one it names, if any.
+    std::optional<std::string> translation;
+    const Translation* supplied_translation = nullptr;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.

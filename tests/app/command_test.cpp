@@ -202,8 +202,9 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
          {"--translation", "nkjv"},
          2,
          "",
-         "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version) "
-         "and niv (New International Version)\n"},
+         "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version), "
+         "niv (New International Version), web (World English Bible) and rv1909 (Reina Valera "
+         "1909)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
