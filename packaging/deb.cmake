@@ -15,7 +15,8 @@ One player plays for a rating and a place on the high-score list; two players
 share the keyboard, and the first to press their buzzer answers. The game
 draws a 40 x 25 colour text screen in any terminal and is played from the
 keyboard only. The supplied verse banks hold the first words of the New
-International Version and of the King James Version.]=])
+International Version, the King James Version, the World English Bible and
+the Reina-Valera 1909.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -30,4 +31,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_QUARN_DEBIAN_LAYOUT ${QUARN_DEBIAN_LAYOUT})
 set(CPACK_QUARN_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
+# The bank builder's package beside the game's.
+include(${PROJECT_SOURCE_DIR}/src/bank/package.cmake)
 include(CPack)

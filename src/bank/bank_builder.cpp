@@ -134,14 +134,14 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
             continue;
         }
         if (word.word.size() > one_player_answer) {
-            refuse(v.reference, "its first word " + word.word + " is longer than the " +
+            refuse(v.reference, "its first word " + from_cp437(word.word) + " is longer than the " +
                                     std::to_string(one_player_answer) +
                                     " letters an answer can hold");
             continue;
         }
         if (word.word.size() > two_player_answer)
-            made.notes.push_back(v.reference + ": " + word.word + " is longer than the " +
-                                 std::to_string(two_player_answer) +
+            made.notes.push_back(v.reference + ": " + from_cp437(word.word) +
+                                 " is longer than the " + std::to_string(two_player_answer) +
                                  " letters the two-player game takes, so only one player can "
                                  "answer it");
         // The book as the module's language names it; its short form where the whole

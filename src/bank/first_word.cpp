@@ -122,6 +122,12 @@ std::optional<std::string> to_cp437(std::string_view utf8) {
     return out;
 }
 
+std::string from_cp437(std::string_view text) {
+    std::string out;
+    for (const char c : text) append_utf8(out, cp437_unicode[static_cast<unsigned char>(c)]);
+    return out;
+}
+
 FirstWord first_word(std::string_view plain) {
     const std::vector<CodePoint> cps = decode(plain);
     std::size_t start = 0;

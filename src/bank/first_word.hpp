@@ -32,5 +32,7 @@ bool begins_in_capitals(std::string_view plain);
 
 // `utf8` in code page 437; nothing when a character has no printable code there.
 std::optional<std::string> to_cp437(std::string_view utf8);
+// Code page 437 text in UTF-8, for messages.
+std::string from_cp437(std::string_view text);
 
 }  // namespace quarn

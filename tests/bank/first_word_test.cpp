@@ -95,6 +95,7 @@ TEST(FirstWord, TextIsCarriedToCodePage437OrNotAtAll) {
     EXPECT_EQ(to_cp437("\xc3\x89xodo 20:3"), "\x90xodo 20:3");
     EXPECT_EQ(to_cp437("\xce\x93\xce\xad\xce\xbd\xce\xb5\xcf\x83\xce\xb9\xcf\x82"), std::nullopt);
     EXPECT_EQ(to_cp437("tab\there"), std::nullopt);
+    EXPECT_EQ(from_cp437("JEHOV\xa0 \x90L"), "JEHOV\xc3\xa1 \xc3\x89L");
 }
 
 }  // namespace
