@@ -206,12 +206,14 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--scores",
                         "print the high-score list of the playing folder, best first, and the "
                         "translation in use");
-    text += option_help("--translation NAME",
-                        "make the supplied verse bank of translation NAME the Quarn.Dat of the "
-                        "playing folder, and exit; a Quarn.Dat that is neither supplied bank is "
-                        "kept as Quarn.Dat.bak first. NAME is one of:");
+    text +=
+        option_help("--translation NAME",
+                    "make the supplied verse bank of translation NAME the Quarn.Dat of the "
+                    "playing folder, and exit; a Quarn.Dat that is none of the supplied banks is "
+                    "kept as Quarn.Dat.bak first. NAME is one of:");
     for (const Translation& t : translations)
-        text += std::string(24, ' ') + t.key + "  " + t.name + "\n";
+        text += std::string(24, ' ') + t.key +
+                std::string(8 - std::string_view(t.key).size(), ' ') + t.name + "\n";
     text += option_help("",
                         "or an installed Bible module, made a bank by quarn-bank; "
                         "--translation list lists them all");

@@ -114,6 +114,41 @@ Run run_builder(const fs::path& program, const std::vector<std::string>& args) {
     return run;
 }
 
+// The bank the builder makes of `module`; nothing when it makes none (it has said why).
+std::optional<std::string> module_bank(const fs::path& builder, const std::string& module,
+                                       const std::optional<fs::path>& supplied) {
+    // The builder follows the supplied bank's verses; it finds them as the game does.
+    std::vector<std::string> args = {"--short", module};
+    if (supplied) {
+        args.push_back("--references");
+        args.push_back((*supplied / "Quarn.Dat").string());
+    }
+    args.push_back("--");
+    args.push_back(module);
+    args.push_back("-");
+    Run run = run_builder(builder, args);
+    if (run.status != 0 || run.out.empty()) return std::nullopt;
+    return std::move(run.out);
+}
+
+// A bank the builder made of an installed module, which it can make again: its name record,
+// last, holds the module's name as the short name.
+bool is_module_bank(const std::string& bytes, const std::optional<fs::path>& supplied) {
+    const std::string end = "\"\r\n";
+    if (!bytes.ends_with(end)) return false;
+    const std::size_t line = bytes.rfind("\r\n", bytes.size() - end.size() - 1);
+    const std::size_t start = line == std::string::npos ? 0 : line + 2;
+    const std::size_t short_at = bytes.rfind(",\"", bytes.size() - end.size());
+    if (bytes.compare(start, 3, "0,\"") != 0 || short_at == std::string::npos || short_at < start)
+        return false;
+    const std::string name = bytes.substr(short_at + 2, bytes.size() - end.size() - short_at - 2);
+    const std::optional<fs::path> builder = bank_builder();
+    const std::vector<BibleModule> modules =
+        builder ? installed_modules() : std::vector<BibleModule>{};
+    const BibleModule* m = find_module(modules, name);
+    return m && m->name == name && module_bank(*builder, name, supplied) == bytes;
+}
+
 // Makes `bank` the Quarn.Dat of `folder`, all or nothing, under the file's lock, keeping a
 // player's own bank as a numbered backup; `name` says which translation it is.
 std::string make_folders_bank(const PlayingFolder& folder, const std::string& bank,
@@ -131,7 +166,8 @@ std::string make_folders_bank(const PlayingFolder& folder, const std::string& ba
     const std::string bank_is = " the " + name + " bank";
     if (old == bank) return what + " already is" + bank_is;
     std::string kept;
-    if (old && !is_supplied_bank(*old, supplied)) kept = keep_backup(file, folder.path, file_name);
+    if (old && !is_supplied_bank(*old, supplied) && !is_module_bank(*old, supplied))
+        kept = keep_backup(file, folder.path, file_name);
     replace_data_file(file, bank, writing);
     std::string line = what + " is now" + bank_is;
     if (!kept.empty()) line += "; the old one is kept as " + kept;
@@ -242,20 +278,11 @@ std::string choose_module_translation(const PlayingFolder& folder, const BibleMo
         throw FolderError("quarn-drill: cannot make a bank from " + module.name +
                           ": the bank builder, quarn-bank, is not installed (looked beside the "
                           "program and at " QUARN_BANK_PROGRAM ")");
-    // The builder follows the supplied bank's verses; it finds them as the game does.
-    std::vector<std::string> args = {"--short", module.name};
-    if (supplied) {
-        args.push_back("--references");
-        args.push_back((*supplied / "Quarn.Dat").string());
-    }
-    args.push_back("--");
-    args.push_back(module.name);
-    args.push_back("-");
-    const Run run = run_builder(*builder, args);
-    if (run.status != 0 || run.out.empty())
+    const std::optional<std::string> bank = module_bank(*builder, module.name, supplied);
+    if (!bank)
         throw FolderError("quarn-drill: no bank made from " + module.name +
                           "; the folder's Quarn.Dat is left as it was");
-    return make_folders_bank(folder, run.out, printable(module.description), supplied);
+    return make_folders_bank(folder, *bank, printable(module.description), supplied);
 }
 
 }  // namespace quarn

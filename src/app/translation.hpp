@@ -65,7 +65,8 @@ std::string choose_module_translation(const PlayingFolder& folder, const BibleMo
 
 // Makes the supplied bank of `t` the Quarn.Dat of `folder`, all or nothing, under the file's
 // lock; a folder the game seeds is made and seeded first. A Quarn.Dat that is byte for byte
-// neither supplied bank is first kept as Quarn.Dat.bak, or Quarn.Dat.bak.1, .2, ... when that
+// none of the supplied banks, nor the bank the builder makes again of the installed module its
+// name record names, is first kept as Quarn.Dat.bak, or Quarn.Dat.bak.1, .2, ... when that
 // is taken. The run counter and the high-score list are left as they are. Gives the line that
 // says what was done. Throws FolderError when the supplied bank cannot be had or the folder
 // made, FatalError when the folder's Quarn.Dat cannot be read or written.

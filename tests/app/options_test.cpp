@@ -150,9 +150,10 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
     for (const char* part :
          {"--folder DIR", "--scores", "  -h, --help  ", "  -V, --version  ",
-          "~/.local/share/quarn-drill", "--translation NAME", "  kjv  King James Version\n",
-          "  niv  New International Version\n", "quarn-drill --translation kjv",
-          "New International Version (2011 text)", "King James Version (public domain)",
+          "~/.local/share/quarn-drill", "--translation NAME", "  kjv     King James Version\n",
+          "  niv     New International Version\n", "  rv1909  Reina Valera 1909\n",
+          "quarn-drill --translation kjv", "New International Version (2011 text)",
+          "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);

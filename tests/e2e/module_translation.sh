@@ -68,4 +68,14 @@ e2e_wait_text 21 10 "press  C  for next drill"
 e2e_send q
 e2e_wait_exit 0
 e2e_expect_restored
+
+# A bank the builder can make again is no player's own: it is replaced without a backup. One
+# edited by hand is kept.
+e2e_expect_eq "--translation kjv after a module's bank" \
+    "0 Quarn.Dat in $E2E_PLAY is now the King James Version bank" "$(translate kjv)"
+translate spaRV1909eb >/dev/null
+printf '1,"Juan 3:16","PORQUE"\r\n' >>"$E2E_PLAY/Quarn.Dat"
+e2e_expect_eq "--translation niv after an edited module's bank" \
+    "0 Quarn.Dat in $E2E_PLAY is now the New International Version bank; the old one is kept as Quarn.Dat.bak" \
+    "$(translate niv)"
 exit 0
