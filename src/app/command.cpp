@@ -68,19 +68,15 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
         std::string rank, name, date, score;
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
-    // Read only: a missing list is an empty one, as at the end of a game; one that cannot even
-    // be looked for is read all the same, so that the reader reports why.
-    std::error_code ec;
-    if (fs::exists(data_file(folder, high_score_file), ec) || ec) {
-        HighScoreTable table;
-        const int n = load_high_scores(table, folder, high_score_file);
-        sort_high_scores(table, n);
-        for (int p = 1; p <= std::min(n, positions_shown); ++p) {
-            const HighScoreEntry& e = table.at(p);
-            if (wholly_empty(e)) continue;
-            rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
-                            score_text(e.score)});
-        }
+    // Read only: a missing list is an empty one, as at the end of a game.
+    HighScoreTable table;
+    const int n = load_high_scores_if_any(table, folder, high_score_file);
+    sort_high_scores(table, n);
+    for (int p = 1; p <= std::min(n, positions_shown); ++p) {
+        const HighScoreEntry& e = table.at(p);
+        if (wholly_empty(e)) continue;
+        rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
+                        score_text(e.score)});
     }
     std::size_t name_width = 0, date_width = 0, score_width = 0;
     for (const Row& r : rows) {

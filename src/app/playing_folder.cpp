@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
 #include "data/file_names.hpp"
 
@@ -23,11 +24,19 @@ std::string error_text(int err) {
 }
 
 // A file that has appeared under the name meanwhile is kept: the folder only ever holds whole
-// files, and never loses one a player already has.
+// files, and never loses one a player already has. The copy is made as any new file is (0666
+// less the umask, the folder's group where the folder says so), not with the supplied file's
+// mode, so that a group folder stays writable for the group.
 void copy_in(const fs::path& from, const fs::path& folder, const char* name) {
+    std::string bytes;
+    try {
+        bytes = *read_data_file(from / name, std::string("reading ") + name);
+    } catch (const FatalError& e) {
+        cannot_seed(folder, name, "the supplied copy cannot be read: " + e.text());
+    }
     std::error_code ec;
     copy_to_free_name(
-        from / name, folder, [&](int n) { return n == 0 ? std::string(name) : std::string(); }, ec);
+        bytes, folder, [&](int n) { return n == 0 ? std::string(name) : std::string(); }, 0666, ec);
     if (ec) cannot_seed(folder, name, error_text(ec.value()));
 }
 

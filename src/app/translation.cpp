@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +48,10 @@ bool is_supplied_bank(const std::string& bytes, const std::optional<fs::path>& s
     });
 }
 
-// Keeps the folder's bank as it is now under the first free name of NAME.bak, NAME.bak.1, ...
-std::string keep_backup(const fs::path& file, const fs::path& folder, const std::string& name) {
+// Keeps the folder's bank as it is now (`bytes`, read under the lock) under the first free name
+// of NAME.bak, NAME.bak.1, ..., no more open than the bank itself.
+std::string keep_backup(const std::string& bytes, mode_t mode, const fs::path& folder,
+                        const std::string& name) {
     std::error_code ec;
     const auto name_for = [&](int n) {
         // Built by appends: GCC 12 at -O3 warns falsely about `"." + std::to_string(n)`.
@@ -57,9 +60,28 @@ std::string keep_backup(const fs::path& file, const fs::path& folder, const std:
         if (n > 0) backup.append(".").append(std::to_string(n));
         return backup;
     };
-    const std::string kept = copy_to_free_name(file, folder, name_for, ec);
+    const std::string kept = copy_to_free_name(bytes, folder, name_for, mode, ec);
     if (ec) fail_file(ec.value(), "writing " + name + ".bak");
     return kept;
+}
+
+// The supplied data files are every folder's source, shared by every user of an install: a
+// Quarn.Dat that is, or links to, one of them is never written.
+void refuse_supplied_folder(const fs::path& file, const std::string& writing,
+                            const std::optional<fs::path>& supplied) {
+    const DataPath target = resolve_data_path(file, writing);
+    struct stat at {};
+    if (::fstat(target.folder.fd, &at) != 0) return;
+    for (const std::optional<fs::path>& data :
+         {supplied, std::optional<fs::path>(QUARN_DATA_DIR)}) {
+        struct stat st {};
+        if (data && ::stat(data->c_str(), &st) == 0 && st.st_dev == at.st_dev &&
+            st.st_ino == at.st_ino)
+            throw FolderError("quarn-drill: " + file.string() + " is the supplied " +
+                              target.path.string() +
+                              ", which the game never changes; remove it or make it a file of "
+                              "its own, then try again");
+    }
 }
 
 // A module's text as a line of ours: control codes, which a terminal would act on, as blanks.
@@ -160,15 +182,18 @@ std::string make_folders_bank(const PlayingFolder& folder, const std::string& ba
     const std::string writing = "writing " + file_name;
     // One lock over the look, the backup and the replace, so that two such commands at once
     // cannot both take the other's new bank for the player's own.
+    refuse_supplied_folder(file, writing, supplied);
     const FileLock lock(file, writing);
-    const std::optional<std::string> old = read_data_file(file, "reading " + file_name, true);
+    struct stat old_status {};
+    const std::optional<std::string> old =
+        read_data_file(file, "reading " + file_name, true, &old_status);
     const std::string what = file_name + " in " + folder.path.string();
     const std::string bank_is = " the " + name + " bank";
     if (old == bank) return what + " already is" + bank_is;
     std::string kept;
     if (old && !is_supplied_bank(*old, supplied) && !is_module_bank(*old, supplied))
-        kept = keep_backup(file, folder.path, file_name);
-    replace_data_file(file, bank, writing);
+        kept = keep_backup(*old, old_status.st_mode, folder.path, file_name);
+    replace_data_file(file, bank, writing, {&lock});
     std::string line = what + " is now" + bank_is;
     if (!kept.empty()) line += "; the old one is kept as " + kept;
     return line;

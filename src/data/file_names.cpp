@@ -24,18 +24,4 @@ std::filesystem::path data_file(const std::filesystem::path& folder, std::string
     return best.empty() ? folder / name : best;
 }
 
-std::filesystem::path link_target(const std::filesystem::path& file) {
-    // The same bound as the system's own, so a loop of links is left for the open to report.
-    constexpr int most_links = 40;
-    std::filesystem::path p = file;
-    for (int hop = 0; hop < most_links; ++hop) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) return p;
-        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-        if (ec) return p;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;
-}
-
 }  // namespace quarn

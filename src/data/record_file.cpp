@@ -1,9 +1,12 @@
 #include "data/record_file.hpp"
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/letter_case.hpp"
@@ -117,8 +120,11 @@ std::string number_text(float value) {
 
 }  // namespace
 
-RecordReader::RecordReader(const std::filesystem::path& file) : name_(file.filename().string()) {
-    data_ = *read_data_file(file, "reading " + name_);
+RecordReader::RecordReader(const std::filesystem::path& file) : RecordReader(file, false) {}
+
+RecordReader::RecordReader(const std::filesystem::path& file, bool missing_ok)
+    : name_(file.filename().string()) {
+    data_ = read_data_file(file, "reading " + name_, missing_ok).value_or("");
     // Nothing after the first Ctrl+Z is ever read.
     if (const std::size_t mark = data_.find(end_mark); mark != std::string::npos)
         data_.resize(mark);
@@ -201,8 +207,9 @@ std::string RecordReader::read_text() {
     return text.substr(first, last - first + 1);
 }
 
-RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode)
-    : file_(file), mode_(mode) {}
+RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode,
+                           const WriteContext& context)
+    : file_(file), mode_(mode), context_(context) {}
 
 void RecordWriter::write_record(const std::vector<Field>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -227,23 +234,28 @@ void RecordWriter::close() {
     closed_ = true;
     const std::string name = file_.filename().string();
     if (mode_ == WriteMode::replace) {
-        replace_data_file(file_, bytes_, "replacing " + name);
+        replace_data_file(file_, bytes_, "replacing " + name, context_);
         return;
     }
 
     // The whole file is written anew with the record added, so a failed append leaves it as it
     // was; reading the old data and replacing it are one step for every game in the folder.
     const std::string location = "appending to " + name;
-    const FileLock lock(file_, location);
-    const std::string old = read_data_file(file_, location, true).value_or("");
+    std::optional<FileLock> own;
+    if (!context_.held) own.emplace(file_, location, lock_wait, context_.cancel);
+    const WriteContext locked{context_.held ? context_.held : &*own, context_.cancel};
+    std::string out = read_data_file(file_, location, true).value_or("");
     // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
     // follows it, and never joined onto a last line that lacks its line end.
-    std::size_t end = old.find(end_mark);
-    if (end == std::string::npos) end = old.size();
-    std::string out = old.substr(0, end);
-    if (end > 0 && old[end - 1] != '\r' && old[end - 1] != '\n') out += "\r\n";
-    out += bytes_;
-    replace_data_file(file_, out, location);
+    if (const std::size_t end = out.find(end_mark); end != std::string::npos) out.resize(end);
+    try {
+        if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += "\r\n";
+        out += bytes_;
+    } catch (const std::bad_alloc&) {
+        out = {};
+        fail_file(ENOMEM, location);
+    }
+    replace_data_file(file_, out, location, locked);
 }
 
 }  // namespace quarn

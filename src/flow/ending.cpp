@@ -16,7 +16,7 @@ Step ask_play_again(Game& g) {
 }
 
 Step exit_sequence(Game& g) {
-    save_run_counter(g.folder, g.run_counter);
+    save_run_counter(g.folder, g.run_counter, &g.cancel);
 
     Screen& s = g.con.screen;
     set_colors(s, colour::light_grey, colour::black);

@@ -32,11 +32,7 @@ void sort_high_scores(HighScoreTable& table, int n) {
 
 Step check_high_score(Game& g) {
     // A missing list is an empty one: the append that follows a qualifying score creates it.
-    if (std::filesystem::exists(data_file(g.folder, high_score_file))) {
-        load_high_scores(g.high_scores, g.folder, high_score_file);
-    } else {
-        g.high_scores = HighScoreTable{};
-    }
+    load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     if (!qualifies(g.high_scores, g.candidate.score)) return Step::ask_play_again;
     return g.candidate.two_player ? enter_two_player_high_score(g) : enter_one_player_high_score(g);
 }
@@ -50,7 +46,7 @@ Step enter_one_player_high_score(Game& g) {
     const std::string name = input_text(g.con, "NAME: ");
     move_cursor(s, 21, 10);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
@@ -65,7 +61,7 @@ Step enter_two_player_high_score(Game& g) {
     move_cursor(s, 20, 10);
     set_colors(s, colour::green, colour::black);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
@@ -78,7 +74,7 @@ Step show_high_score_list(Game& g) {
     // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
     // for a key.
     const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
-    const FileLock lock(file, "reading " + file.filename().string());
+    const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
     const int n = load_high_scores(table, g.folder, high_score_file_alt);
     sort_high_scores(table, n);
 
@@ -98,7 +94,7 @@ Step show_high_score_list(Game& g) {
         print_number(s, e.score);
     }
 
-    rewrite_high_scores(table, g.folder);
+    rewrite_high_scores(table, g.folder, {&lock, &g.cancel});
     return Step::ask_play_again;
 }
 

@@ -431,5 +431,33 @@ TEST(Command, TranslationFailuresAreReportedAndChangeNothing) {
     }
 }
 
+TEST(Command, TranslationNeverWritesIntoTheSuppliedDataFolder) {
+    UserFolders u;
+    const fs::path supplied = u.root.path / "supplied";
+    fs::create_directory(supplied);
+    for (const char* name : {"Quarn.Dat", "Quarn-KJV.Dat", "QDNUM.DAT", "TOP.DAT"})
+        fs::copy_file(source_data() / name, supplied / name);
+    const fs::path linked = u.root.path / "linked";
+    fs::create_directory(linked);
+    fs::create_symlink(supplied / "Quarn.Dat", linked / "Quarn.Dat");
+    // Through a link into it, or as the playing folder itself.
+    for (const fs::path& folder : {linked, supplied}) {
+        SCOPED_TRACE(folder);
+        try {
+            choose_translation({folder, false}, *find_translation("kjv"), supplied);
+            ADD_FAILURE() << "written";
+        } catch (const FolderError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "quarn-drill: " + (folder / "Quarn.Dat").string() + " is the supplied " +
+                          (supplied / "Quarn.Dat").string() +
+                          ", which the game never changes; remove it or make it a file of its "
+                          "own, then try again");
+        }
+    }
+    EXPECT_EQ(file_bytes(supplied / "Quarn.Dat"), file_bytes(source_data() / "Quarn.Dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(supplied), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(linked), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace quarn
