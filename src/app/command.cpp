@@ -172,6 +172,7 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         if (options.action == Action::scores || options.action == Action::translation)
             return act_on_folder(options, module, folder, out, err);
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
+        refuse_supplied_files(folder.path, supplied_data_folder());
     } catch (const FolderError& e) {
         err << e.what() << '\n';
         return status_folder_failed;

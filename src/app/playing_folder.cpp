@@ -1,5 +1,7 @@
 #include "app/playing_folder.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -90,6 +92,37 @@ void seed_playing_folder(const fs::path& folder, const std::optional<fs::path>& 
                         "the supplied data files were not found (looked beside the program "
                         "and in " QUARN_DATA_DIR ")");
         copy_in(*supplied, folder, name);
+    }
+}
+
+void refuse_supplied_file(const fs::path& file, const std::string& location,
+                          const std::optional<fs::path>& supplied) {
+    const DataPath target = resolve_data_path(file, location);
+    struct stat at {};
+    if (::fstat(target.folder.fd, &at) != 0) return;
+    for (const std::optional<fs::path>& data :
+         {supplied, std::optional<fs::path>(QUARN_DATA_DIR)}) {
+        struct stat st {};
+        if (data && ::stat(data->c_str(), &st) == 0 && st.st_dev == at.st_dev &&
+            st.st_ino == at.st_ino) {
+            if (target.path == file)
+                throw FolderError("quarn-drill: " + file.string() +
+                                  " is a supplied data file, which the game never changes; "
+                                  "play in a folder of your own (--folder DIR)");
+            throw FolderError("quarn-drill: " + file.string() + " is a link to the supplied " +
+                              target.path.string() +
+                              ", which the game never changes; make it a file of its own, "
+                              "then try again");
+        }
+    }
+}
+
+void refuse_supplied_files(const fs::path& folder, const std::optional<fs::path>& supplied) {
+    for (const char* name : data_file_names) {
+        try {
+            refuse_supplied_file(data_file(folder, name), std::string("writing ") + name, supplied);
+        } catch (const FatalError&) {
+        }
     }
 }
 

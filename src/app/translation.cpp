@@ -65,25 +65,6 @@ std::string keep_backup(const std::string& bytes, mode_t mode, const fs::path& f
     return kept;
 }
 
-// The supplied data files are every folder's source, shared by every user of an install: a
-// Quarn.Dat that is, or links to, one of them is never written.
-void refuse_supplied_folder(const fs::path& file, const std::string& writing,
-                            const std::optional<fs::path>& supplied) {
-    const DataPath target = resolve_data_path(file, writing);
-    struct stat at {};
-    if (::fstat(target.folder.fd, &at) != 0) return;
-    for (const std::optional<fs::path>& data :
-         {supplied, std::optional<fs::path>(QUARN_DATA_DIR)}) {
-        struct stat st {};
-        if (data && ::stat(data->c_str(), &st) == 0 && st.st_dev == at.st_dev &&
-            st.st_ino == at.st_ino)
-            throw FolderError("quarn-drill: " + file.string() + " is the supplied " +
-                              target.path.string() +
-                              ", which the game never changes; remove it or make it a file of "
-                              "its own, then try again");
-    }
-}
-
 // A module's text as a line of ours: control codes, which a terminal would act on, as blanks.
 std::string printable(std::string text) {
     for (char& c : text)
@@ -182,7 +163,7 @@ std::string make_folders_bank(const PlayingFolder& folder, const std::string& ba
     const std::string writing = "writing " + file_name;
     // One lock over the look, the backup and the replace, so that two such commands at once
     // cannot both take the other's new bank for the player's own.
-    refuse_supplied_folder(file, writing, supplied);
+    refuse_supplied_file(file, writing, supplied);
     const FileLock lock(file, writing);
     struct stat old_status {};
     const std::optional<std::string> old =
