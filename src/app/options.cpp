@@ -153,7 +153,8 @@ std::string wrapped(std::string_view first, std::string_view text, std::size_t i
             line = std::string(indent, ' ');
             line_has_word = false;
         }
-        line += (line_has_word ? " " : "") + std::string(word);
+        if (line_has_word) line += ' ';
+        line += word;
         line_has_word = true;
     }
     return out + line + '\n';
