@@ -49,9 +49,12 @@ int write_all_at(int fd, std::string_view bytes, off_t offset) {
     return 0;
 }
 
-// Whether users other than this one may change the folder's entries.
+// Whether users other than this one may change the folder's entries: a group or everyone, or
+// another user who owns it (root may change anything anyway, so a folder of root's alone is
+// no one else's).
 bool others_may_write(const struct stat& folder) {
-    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 || folder.st_uid != ::geteuid();
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+           (folder.st_uid != ::geteuid() && folder.st_uid != 0);
 }
 
 bool may_follow(const struct stat& link, const struct stat& folder) {
@@ -69,6 +72,56 @@ std::optional<std::string> read_link(int folder, const std::string& name) {
         }
         to.resize(to.size() * 2);
     }
+}
+
+// Opens `folder` one name at a time, so that a link on the way (a folder another user swapped
+// for a link, say) is followed only as may_follow allows; a refused link gives ELOOP, which
+// reports as a path/file access error. Each step needs only the right to search the folder
+// above, as the system's own lookup does. Gives an invalid Fd and the errno in `err` on failure.
+Fd open_folder_checked(const fs::path& folder, int& err) {
+    constexpr int most_links = 40;
+    std::vector<std::string> todo;  // the names still to go, the next one last
+    const auto push_front = [&todo](const fs::path& p) {
+        std::vector<std::string> names;
+        for (const fs::path& part : p.relative_path()) names.push_back(part.string());
+        todo.insert(todo.end(), names.rbegin(), names.rend());
+    };
+    const auto fail = [&err](int e) {
+        err = e;
+        return Fd{};
+    };
+    Fd dir{::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (!dir.valid()) return fail(errno);
+    push_front(folder);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = todo.back();
+        todo.pop_back();
+        if (name.empty() || name == ".") continue;
+        struct stat st {};
+        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+        if (S_ISLNK(st.st_mode)) {
+            struct stat holder {};
+            if (::fstat(dir.fd, &holder) != 0) return fail(errno);
+            if (++links > most_links || !may_follow(st, holder)) return fail(ELOOP);
+            const std::optional<std::string> to = read_link(dir.fd, name);
+            if (!to) return fail(errno);
+            const fs::path next(*to);
+            if (next.is_absolute()) {
+                dir = Fd{::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+                if (!dir.valid()) return fail(errno);
+            }
+            push_front(next);
+            continue;
+        }
+        Fd down{::openat(dir.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (!down.valid()) return fail(errno);
+        dir = std::move(down);
+    }
+    // Opened for reading where the folder allows it, for its listing and its sync.
+    if (Fd readable{::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)}; readable.valid())
+        return readable;
+    return dir;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -225,11 +278,11 @@ DataPath resolve_data_path(const fs::path& file, const std::string& location,
     constexpr int most_links = 40;
     fs::path p = file;
     for (int hop = 0; hop <= most_links; ++hop) {
-        Fd folder{::open(p.parent_path().empty() ? "." : p.parent_path().c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        if (!folder.valid() && errno == ENOENT && missing_folder_ok)
+        int err = 0;
+        Fd folder = open_folder_checked(p.parent_path(), err);
+        if (!folder.valid() && err == ENOENT && missing_folder_ok)
             return {Fd{}, p.filename().string(), p};
-        if (!folder.valid()) fail_file(errno, location);
+        if (!folder.valid()) fail_file(err, location);
         DataPath at{std::move(folder), p.filename().string(), p};
         if (at.name.empty() || at.name == "." || at.name == "..")
             fatal_error(FileError::path_access, location);

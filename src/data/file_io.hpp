@@ -30,13 +30,14 @@ struct DataPath {
     std::filesystem::path path;  // the folder's path and the name, for lock names and messages
 };
 
-// Follows `file` through its symbolic links to the file it stands for (which need not exist).
-// In a folder that other users can write (group- or world-writable, or another user's), a link
-// is followed only when the running user or the folder's owner made it, the rule the kernel
-// keeps for sticky folders: anything else is a path/file access error with `location`, so that
-// no player can send another's game to a file of the second player's own. A loop of links, or
-// a folder on the way that cannot be opened, fails the same way; with `missing_folder_ok` a
-// folder that is not there gives a DataPath without a folder instead.
+// Follows `file` through its symbolic links to the file it stands for (which need not exist),
+// one name at a time, folders on the way included. In a folder that other users can write
+// (group- or world-writable, or another user's), a link is followed only when the running user
+// or the folder's owner made it, the rule the kernel keeps for sticky folders: anything else is a
+// path/file access error with `location`, so that no player can send another's game to a file of
+// the second player's own. A loop of links, or a folder on the way that cannot be opened, fails the
+// same way; with `missing_folder_ok` a folder that is not there gives a DataPath without a folder
+// instead.
 DataPath resolve_data_path(const std::filesystem::path& file, const std::string& location,
                            bool missing_folder_ok = false);
 

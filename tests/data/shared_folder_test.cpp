@@ -133,6 +133,22 @@ TEST(SharedFolder, ALinkAnotherPlayerPlantedIsNeverFollowed) {
     }
 }
 
+TEST(SharedFolder, AFolderOnTheWaySwappedForALinkIsNotFollowed) {
+    SharedFolder f(02775);
+    SKIP_WITHOUT_USERS(f);
+    // A's own link to a counter in a folder of A's beside it, which B then swaps for a link.
+    f.link(f.shared / "QDNUM.DAT", "class/QDNUM.DAT", f.users.a);
+    f.link(f.shared / "class", f.home, f.users.b);
+    f.put(f.home / "QDNUM.DAT", "5\r\n", f.users.a, 0600);
+    for (const fs::path& folder : {f.shared, f.shared / "class"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(folder, 6); }),
+                  "Path/File access error (appending to QDNUM.DAT)");
+    }
+    EXPECT_EQ(f.read(f.home / "QDNUM.DAT"), "5\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.home), fs::directory_iterator()), 2);
+}
+
 TEST(SharedFolder, LinksThePlayerOrTheFolderOwnerMadeStillWork) {
     SharedFolder f(02775);
     SKIP_WITHOUT_USERS(f);
