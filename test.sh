@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/tools/setup.sh"
 quarn_need_packages test.sh "needed to build and run the tests" \
-    "${quarn_play_packages[@]}" "${quarn_test_packages[@]}"
+    "${quarn_play_packages[@]}" "${quarn_test_packages[@]}" "${quarn_bank_packages[@]}"
 # QUARN_JOBS caps the parallel jobs on a shared machine.
 jobs=${QUARN_JOBS:-$(nproc)}
 # Here, unlike a player's build, any compiler warning fails.

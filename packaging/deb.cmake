@@ -15,12 +15,15 @@ One player plays for a rating and a place on the high-score list; two players
 share the keyboard, and the first to press their buzzer answers. The game
 draws a 40 x 25 colour text screen in any terminal and is played from the
 keyboard only. The supplied verse banks hold the first words of the New
-International Version and of the King James Version.]=])
+International Version, the King James Version, the World English Bible and
+the Reina-Valera 1909.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime libraries come from the program itself, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the page is drawn in (--serve); the page falls back to another without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-pc)
 set(CPACK_STRIP_FILES ON)
 # Folders 0755 whatever the umask of the machine the package is made on.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -30,4 +33,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_QUARN_DEBIAN_LAYOUT ${QUARN_DEBIAN_LAYOUT})
 set(CPACK_QUARN_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
+# The bank builder's package beside the game's.
+include(${PROJECT_SOURCE_DIR}/src/bank/package.cmake)
 include(CPack)

@@ -2,8 +2,9 @@
 # each of them needs, kept here and nowhere else, the installing of missing ones, and the
 # configuring of a build folder.
 
-# What building and playing the game needs.
-quarn_play_packages=(cmake ninja-build g++ libncurses-dev)
+# What building and playing the game needs; Boost.Beast serves it to web browsers, in the
+# font of fonts-pc.
+quarn_play_packages=(cmake ninja-build g++ libncurses-dev libboost1.81-dev fonts-pc)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)
@@ -15,6 +16,9 @@ command -v npm >/dev/null 2>&1 || quarn_test_packages+=(npm)
 # What making and checking the Debian package needs besides (tools/deb_check): dpkg-shlibdeps
 # and file for cpack, lintian, and the menu entry's validator.
 quarn_package_packages=(dpkg-dev file lintian desktop-file-utils)
+# What the verse-bank builder (quarn-bank) needs to build, and the Bible modules its tests make
+# banks from; the game itself needs none of them.
+quarn_bank_packages=(pkg-config libsword-dev sword-text-kjv sword-text-web sword-text-sparv)
 
 # quarn_need_packages CALLER WHY PACKAGE...
 # Installs the packages that are missing with apt-get (through sudo when not root), saying in

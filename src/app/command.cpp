@@ -68,19 +68,15 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
         std::string rank, name, date, score;
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
-    // Read only: a missing list is an empty one, as at the end of a game; one that cannot even
-    // be looked for is read all the same, so that the reader reports why.
-    std::error_code ec;
-    if (fs::exists(data_file(folder, high_score_file), ec) || ec) {
-        HighScoreTable table;
-        const int n = load_high_scores(table, folder, high_score_file);
-        sort_high_scores(table, n);
-        for (int p = 1; p <= std::min(n, positions_shown); ++p) {
-            const HighScoreEntry& e = table.at(p);
-            if (wholly_empty(e)) continue;
-            rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
-                            score_text(e.score)});
-        }
+    // Read only: a missing list is an empty one, as at the end of a game.
+    HighScoreTable table;
+    const int n = load_high_scores_if_any(table, folder, high_score_file);
+    sort_high_scores(table, n);
+    for (int p = 1; p <= std::min(n, positions_shown); ++p) {
+        const HighScoreEntry& e = table.at(p);
+        if (wholly_empty(e)) continue;
+        rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
+                        score_text(e.score)});
     }
     std::size_t name_width = 0, date_width = 0, score_width = 0;
     for (const Row& r : rows) {
@@ -96,46 +92,101 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
     }
 }
 
+namespace {
+
+// Standard output flushed: a write that failed fails the command.
+int written(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return 0;
+    err << "quarn-drill: cannot write to standard output\n";
+    return status_folder_failed;
+}
+
+// --help and --version, which need no playing folder.
+int print_about(Action action, std::ostream& out, std::ostream& err) {
+    if (action == Action::help) {
+        const std::optional<fs::path> supplied = supplied_data_folder();
+        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
+    } else {
+        out << version_text();
+    }
+    return written(out, err);
+}
+
+// --scores and --translation, which act on the playing folder instead of playing in it.
+// `module`: the installed Bible module --translation names, if it names one.
+int act_on_folder(const Options& options, const BibleModule* module, const PlayingFolder& folder,
+                  std::ostream& out, std::ostream& err) {
+    if (options.action == Action::scores) {
+        print_high_scores(out, folder.path);
+        out << translation_in_use(folder.path) << '\n';
+    } else {
+        out << (module ? choose_module_translation(folder, *module, supplied_data_folder())
+                       : choose_translation(folder, *options.supplied_translation,
+                                            supplied_data_folder()))
+            << '\n';
+    }
+    return written(out, err);
+}
+
+}  // namespace
+
 int run_command(int argc, char* const argv[], const fs::path& start, bool has_terminal,
                 std::ostream& out, std::ostream& err,
-                const std::function<int(const fs::path&)>& play) {
+                const std::function<int(const fs::path&)>& play, const ServeCommand& serve) {
     Options options;
     std::string mistake;
     if (!parse_options(argc, argv, options, mistake)) {
         err << mistake << '\n';
         return status_usage;
     }
-    const auto written = [&]() {
-        out.flush();
-        if (out) return 0;
-        err << "quarn-drill: cannot write to standard output\n";
-        return status_folder_failed;
-    };
-    if (options.action == Action::help) {
-        const std::optional<fs::path> supplied = supplied_data_folder();
-        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
-        return written();
-    }
-    if (options.action == Action::version) {
-        out << version_text();
-        return written();
+    if (options.action == Action::help || options.action == Action::version)
+        return print_about(options.action, out, err);
+
+    // The modules are looked for only when a name needs them: the builder runs to list them.
+    std::vector<BibleModule> modules;
+    const BibleModule* module = nullptr;
+    if (options.action == Action::translation && !options.supplied_translation) {
+        modules = installed_modules();
+        if (same_in_any_case(*options.translation, "list")) {
+            out << translation_list(modules);
+            if (!bank_builder())
+                err << "quarn-drill: no Bible modules are listed, as the bank builder, "
+                       "quarn-bank, is not installed\n";
+            return written(out, err);
+        }
+        module = find_module(modules, *options.translation);
+        if (!module) {
+            // The known names are the help this mistake needs.
+            err << "quarn-drill: unknown translation '" << *options.translation
+                << "'; the known ones are " << known_translations(modules) << '\n';
+            return status_usage;
+        }
     }
 
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
+    if (options.action == Action::serve && serve)
+        return serve(options, [&]() -> std::optional<fs::path> {
+            PlayingFolder chosen;
+            try {
+                chosen = choose_playing_folder(named, start);
+                if (chosen.seeded) seed_playing_folder(chosen.path, supplied_data_folder());
+                return chosen.path;
+            } catch (const FolderError& e) {
+                err << e.what() << '\n';
+            } catch (const FatalError& e) {
+                err << "quarn-drill: " << report_line(e, chosen.path) << '\n';
+            }
+            return std::nullopt;
+        });
     PlayingFolder folder;
     try {
         folder = choose_playing_folder(named, start);
-        if (options.action == Action::scores) {
-            print_high_scores(out, folder.path);
-            out << translation_in_use(folder.path) << '\n';
-            return written();
-        }
-        if (options.action == Action::translation) {
-            out << choose_translation(folder, *options.translation, supplied_data_folder()) << '\n';
-            return written();
-        }
+        if (options.action == Action::scores || options.action == Action::translation)
+            return act_on_folder(options, module, folder, out, err);
         if (folder.seeded && has_terminal) seed_playing_folder(folder.path, supplied_data_folder());
+        refuse_supplied_files(folder.path, supplied_data_folder());
     } catch (const FolderError& e) {
         err << e.what() << '\n';
         return status_folder_failed;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 namespace quarn {
@@ -16,9 +17,16 @@ inline constexpr int status_usage = 2;          // a mistake on the command line
 // `start` is the folder the program was started in. Without a terminal to play in, nothing is
 // made or seeded for a game: `play` is called all the same, to say so. --translation needs no
 // terminal.
+// --serve is handed to `serve` with the options and a chooser of the playing folder (made and
+// seeded as for a game), which it calls once it runs as the user it serves as; the chooser
+// gives none when it has said on `err` why there is no folder.
+struct Options;
+using PlayingFolderChooser = std::function<std::optional<std::filesystem::path>()>;
+using ServeCommand = std::function<int(const Options&, const PlayingFolderChooser&)>;
 int run_command(int argc, char* const argv[], const std::filesystem::path& start, bool has_terminal,
                 std::ostream& out, std::ostream& err,
-                const std::function<int(const std::filesystem::path&)>& play);
+                const std::function<int(const std::filesystem::path&)>& play,
+                const ServeCommand& serve = nullptr);
 
 // The list as the game shows it, best first, as a plain table; entries that are wholly empty
 // are left out, so a new list prints only the heading.

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* program = "quarn-drill";
 
 // Above any byte, so that optopt tells a long option's mistake from an unknown short one.
-enum Id : int { help = 256, version, scores, folder, translation };
+enum Id : int { help = 256, version, scores, folder, translation, serve, max_players, user };
 
 // One option of the command line. `value` says what its value is called in a mistake; an
 // option without one takes none. A new option is one row here, one case in take_option and
@@ -30,6 +30,9 @@ constexpr OptionSpec specs[] = {
     {"scores", 0, scores, nullptr},
     {"folder", 0, folder, "a folder name"},
     {"translation", 0, translation, "a translation name"},
+    {"serve", 0, serve, "[ADDRESS:]PORT"},
+    {"max-players", 0, max_players, "a number of players"},
+    {"user", 0, user, "a user name"},
 };
 
 const OptionSpec* spec_of(int id_or_short) {
@@ -46,7 +49,9 @@ std::string with_hint(const std::string& what) {
 struct Given {
     bool help = false, version = false, scores = false;
     std::optional<std::string> folder;
-    const Translation* translation = nullptr;
+    std::optional<std::string> translation;
+    std::optional<std::string> serve, user;
+    std::optional<int> max_players;
     std::string mistake;  // the first one, already worded with its hint
 
     void fail(std::string line) {
@@ -71,11 +76,23 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
             g.folder = value;
             break;
         case translation:
-            g.translation = find_translation(value);
-            // The known names are the help this mistake needs.
-            if (!g.translation)
-                g.fail(std::string(program) + ": unknown translation '" + value +
-                       "'; the known ones are " + known_translations());
+            // Any other name may be a Bible module, which the command looks for.
+            g.translation = value;
+            break;
+        case serve:
+            g.serve = value;
+            break;
+        case max_players: {
+            const std::string n = value;
+            if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != n.npos ||
+                std::stoi(n) < 1)
+                return g.fail(with_hint("--max-players needs a number of players from 1 to 99999"));
+            g.max_players = std::stoi(n);
+            break;
+        }
+        case user:
+            if (*value == '\0') return g.fail(with_hint("--user needs a user name"));
+            g.user = value;
             break;
     }
 }
@@ -129,6 +146,7 @@ Action action_of(const Given& g) {
            : g.version     ? Action::version
            : g.translation ? Action::translation
            : g.scores      ? Action::scores
+           : g.serve       ? Action::serve
                            : Action::play;
 }
 
@@ -156,7 +174,8 @@ std::string wrapped(std::string_view first, std::string_view text, std::size_t i
             line = std::string(indent, ' ');
             line_has_word = false;
         }
-        line += (line_has_word ? " " : "") + std::string(word);
+        if (line_has_word) line += ' ';
+        line += word;
         line_has_word = true;
     }
     return out + line + '\n';
@@ -174,6 +193,10 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
     out = Options{};
     out.folder = g.folder;
     out.translation = g.translation;
+    if (g.translation) out.supplied_translation = find_translation(*g.translation);
+    out.serve = g.serve;
+    out.max_players = g.max_players.value_or(out.max_players);
+    out.user = g.user;
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -186,6 +209,15 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         error = with_hint("--translation and --scores are separate commands; give one at a time");
         return false;
     }
+    if (g.serve && out.action != Action::serve && out.action != Action::version) {
+        error =
+            with_hint("--serve plays; give --scores and --translation as commands of their own");
+        return false;
+    }
+    if ((g.max_players || g.user) && !g.serve) {
+        error = with_hint("--max-players and --user go with --serve");
+        return false;
+    }
     return true;
 }
 
@@ -194,6 +226,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "Usage: quarn-drill [--folder DIR]\n"
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
+        "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
+        "                   [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
         "\n";
     text += wrapped("",
@@ -207,12 +241,26 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--scores",
                         "print the high-score list of the playing folder, best first, and the "
                         "translation in use");
-    text += option_help("--translation NAME",
-                        "make the supplied verse bank of translation NAME the Quarn.Dat of the "
-                        "playing folder, and exit; a Quarn.Dat that is neither supplied bank is "
-                        "kept as Quarn.Dat.bak first. NAME is one of:");
+    text +=
+        option_help("--translation NAME",
+                    "make the supplied verse bank of translation NAME the Quarn.Dat of the "
+                    "playing folder, and exit; a Quarn.Dat that is none of the supplied banks is "
+                    "kept as Quarn.Dat.bak first. NAME is one of:");
     for (const Translation& t : translations)
-        text += std::string(24, ' ') + t.key + "  " + t.name + "\n";
+        text += std::string(24, ' ') + t.key +
+                std::string(8 - std::string_view(t.key).size(), ' ') + t.name + "\n";
+    text += option_help("",
+                        "or an installed Bible module, made a bank by quarn-bank; "
+                        "--translation list lists them all");
+    text += option_help("--serve [ADDRESS:]PORT",
+                        "serve the game to web browsers at http://ADDRESS:PORT/, one game per "
+                        "page, until stopped with Ctrl+C or SIGTERM; ADDRESS defaults to "
+                        "127.0.0.1 (this machine only): give 0.0.0.0 to let others on the "
+                        "network play; PORT 0 takes a free port");
+    text += option_help("--max-players N", "with --serve: at most N games at once (default 100)");
+    text += option_help("--user NAME",
+                        "with --serve started as root, which needs it: run as user NAME, "
+                        "after taking the port");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");

@@ -8,14 +8,20 @@ namespace quarn {
 
 struct Translation;
 
-enum class Action { play, help, version, scores, translation };
+enum class Action { play, help, version, scores, translation, serve };
 
 struct Options {
     Action action = Action::play;
     // --folder DIR: the playing folder, named outright.
     std::optional<std::string> folder;
-    // --translation NAME: the supplied bank to make the folder's own.
-    const Translation* translation = nullptr;
+    // --translation NAME: the bank to make the folder's own, a supplied one or an installed
+    // Bible module's (or "list"); the supplied one it names, if any.
+    std::optional<std::string> translation;
+    const Translation* supplied_translation = nullptr;
+    // --serve [ADDRESS:]PORT: play in web browsers; --max-players and --user go with it.
+    std::optional<std::string> serve;
+    int max_players = 100;
+    std::optional<std::string> user;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.

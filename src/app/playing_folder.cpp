@@ -1,10 +1,13 @@
 #include "app/playing_folder.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
 #include "data/file_names.hpp"
 
@@ -23,11 +26,19 @@ std::string error_text(int err) {
 }
 
 // A file that has appeared under the name meanwhile is kept: the folder only ever holds whole
-// files, and never loses one a player already has.
+// files, and never loses one a player already has. The copy is made as any new file is (0666
+// less the umask, the folder's group where the folder says so), not with the supplied file's
+// mode, so that a group folder stays writable for the group.
 void copy_in(const fs::path& from, const fs::path& folder, const char* name) {
+    std::string bytes;
+    try {
+        bytes = *read_data_file(from / name, std::string("reading ") + name);
+    } catch (const FatalError& e) {
+        cannot_seed(folder, name, "the supplied copy cannot be read: " + e.text());
+    }
     std::error_code ec;
     copy_to_free_name(
-        from / name, folder, [&](int n) { return n == 0 ? std::string(name) : std::string(); }, ec);
+        bytes, folder, [&](int n) { return n == 0 ? std::string(name) : std::string(); }, 0666, ec);
     if (ec) cannot_seed(folder, name, error_text(ec.value()));
 }
 
@@ -81,6 +92,37 @@ void seed_playing_folder(const fs::path& folder, const std::optional<fs::path>& 
                         "the supplied data files were not found (looked beside the program "
                         "and in " QUARN_DATA_DIR ")");
         copy_in(*supplied, folder, name);
+    }
+}
+
+void refuse_supplied_file(const fs::path& file, const std::string& location,
+                          const std::optional<fs::path>& supplied) {
+    const DataPath target = resolve_data_path(file, location);
+    struct stat at {};
+    if (::fstat(target.folder.fd, &at) != 0) return;
+    for (const std::optional<fs::path>& data :
+         {supplied, std::optional<fs::path>(QUARN_DATA_DIR)}) {
+        struct stat st {};
+        if (data && ::stat(data->c_str(), &st) == 0 && st.st_dev == at.st_dev &&
+            st.st_ino == at.st_ino) {
+            if (target.path == file)
+                throw FolderError("quarn-drill: " + file.string() +
+                                  " is a supplied data file, which the game never changes; "
+                                  "play in a folder of your own (--folder DIR)");
+            throw FolderError("quarn-drill: " + file.string() + " is a link to the supplied " +
+                              target.path.string() +
+                              ", which the game never changes; make it a file of its own, "
+                              "then try again");
+        }
+    }
+}
+
+void refuse_supplied_files(const fs::path& folder, const std::optional<fs::path>& supplied) {
+    for (const char* name : data_file_names) {
+        try {
+            refuse_supplied_file(data_file(folder, name), std::string("writing ") + name, supplied);
+        } catch (const FatalError&) {
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "data/supplied_files.hpp"
 
@@ -40,5 +41,17 @@ PlayingFolder choose_playing_folder(const std::optional<std::filesystem::path>& 
 // Throws FolderError.
 void seed_playing_folder(const std::filesystem::path& folder,
                          const std::optional<std::filesystem::path>& supplied);
+
+// The supplied data files are every folder's source, shared by every user of an install, so
+// the game never writes one: throws FolderError when `file`, or the file it links to, is in
+// the supplied data folder (`supplied` or the compiled-in install folder). A file that cannot
+// be looked up at all throws FatalError with `location`.
+void refuse_supplied_file(const std::filesystem::path& file, const std::string& location,
+                          const std::optional<std::filesystem::path>& supplied);
+
+// The same for each data file of the folder the game is to play in; a file that cannot be
+// looked up is left for the game to report when it gets there.
+void refuse_supplied_files(const std::filesystem::path& folder,
+                           const std::optional<std::filesystem::path>& supplied);
 
 }  // namespace quarn

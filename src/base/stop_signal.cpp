@@ -25,4 +25,14 @@ void end_if_stop_signal() {
     if (const int sig = noted; sig != 0) throw ProgramEnd{128 + sig, ""};
 }
 
+int Cancel::status() const {
+    if (const int own = requested_.load(); own != 0) return own;
+    const int sig = noted;
+    return sig != 0 ? 128 + sig : 0;
+}
+
+void Cancel::end_if_requested() const {
+    if (const int s = status(); s != 0) throw ProgramEnd{s, ""};
+}
+
 }  // namespace quarn

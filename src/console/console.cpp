@@ -27,4 +27,18 @@ Key wait_any_key(Console& c) {
         if (const std::optional<Key> key = next_key(c)) return *key;
 }
 
+void pause(Console& c, std::chrono::nanoseconds length, KeyInPause key) {
+    const Instant until = c.platform.now() + length;
+    for (;;) {
+        if (key == KeyInPause::ends_it) {
+            if (c.platform.read_key()) return;
+        } else {
+            while (c.platform.read_key()) {
+            }
+        }
+        if (c.platform.now() >= until) return;
+        c.platform.wait(until);
+    }
+}
+
 }  // namespace quarn

@@ -2,6 +2,7 @@
 // countdown timer, with the key polls and waits that serve as the timer's safe points.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -31,5 +32,10 @@ std::optional<Key> poll_key(Console& c);
 std::optional<Key> next_key(Console& c, const std::function<void()>& before_poll = {});
 // next_key for waits that no tick can end.
 Key wait_any_key(Console& c);
+
+// What a key typed during a pause does: ends it at once (and is used up), or is thrown away.
+enum class KeyInPause { ends_it, is_dropped };
+// Holds the program for `length`, sleeping without spinning; no tick runs meanwhile.
+void pause(Console& c, std::chrono::nanoseconds length, KeyInPause key);
 
 }  // namespace quarn

@@ -175,12 +175,7 @@ void discard_typed_keys(Console& c) {
     line_end(s);
     print_text(s, "Hit any key to return to system");
     present(c);
-    const Instant until = c.platform.now() + break_pause;
-    for (;;) {
-        discard_typed_keys(c);
-        if (c.platform.now() >= until) break;
-        c.platform.wait(until);
-    }
+    pause(c, break_pause, KeyInPause::is_dropped);
     discard_typed_keys(c);
     wait_any_key(c);
     line_end(s);

@@ -154,11 +154,8 @@ void tab_to_column(Screen& s, int n) {
     while (s.col < target) put_glyph(s, ' ');
 }
 
-std::string to_upper(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return out;
+std::string blanks(int n) {
+    return std::string(static_cast<std::size_t>(n), ' ');
 }
 
 void print_at(Screen& s, int row, int col, int fg, int bg, std::string_view text) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/letter_case.hpp"
 #include "base/number_text.hpp"
+#include "console/palette.hpp"
 
 namespace quarn {
 
@@ -53,7 +55,8 @@ void tab_to_column(Screen& s, int n);
 void line_end(Screen& s);
 // One character with no fit rule (line-entry echo); control codes act as in print_text.
 void put_char(Screen& s, std::uint8_t code);
-std::string to_upper(std::string_view text);
+// n blanks: printed over a stretch of a row, they clear it.
+std::string blanks(int n);
 
 // The usual drawing step: move_cursor, set_colors, print_line.
 void print_at(Screen& s, int row, int col, int fg, int bg, std::string_view text);

@@ -3,11 +3,12 @@
 // rename of a replace.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "base/stop_signal.hpp"
+#include "data/file_descriptor.hpp"
 
 namespace quarn {
 
@@ -21,24 +22,30 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file);
 
 // Holds the lock of `file` from construction to destruction. Waits, sleeping, up to `wait`
 // for another holder to let go; past that, the fatal error "File in use by another game" with
-// `location`. A terminating signal ends the wait at once (ProgramEnd). Locks nest within the
-// program: a second FileLock on a file already held only counts. Where the file system keeps
-// no locks, or the folder takes no lock file (nothing can be written there either), the
-// operation goes on unlocked as it always did.
+// `location`. The game's `cancel` (or, without one, a terminating signal) ends the wait at
+// once (ProgramEnd). Every FileLock is a lock of its own, even within one program or thread:
+// work that already holds a file's lock hands it down (WriteContext) instead of locking again.
+// Where the file system keeps no locks, or the folder takes no lock file (nothing can be
+// written there either), the operation goes on unlocked as it always did.
 class FileLock {
   public:
     FileLock(const std::filesystem::path& file, const std::string& location,
-             std::chrono::milliseconds wait = lock_wait);
-    ~FileLock();
+             std::chrono::milliseconds wait = lock_wait, const Cancel* cancel = nullptr);
+    ~FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    bool held() const { return held_; }
+    bool held() const { return lock_.valid(); }
 
   private:
-    bool held_ = false;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
+    Fd lock_;
+};
+
+// What a write learns of the game it is part of: the lock that game already holds on the file
+// (so that the write does not take it again), and the request that ends its lock waits.
+struct WriteContext {
+    const FileLock* held = nullptr;
+    const Cancel* cancel = nullptr;
 };
 
 }  // namespace quarn

@@ -4,43 +4,24 @@
 #include <string>
 #include <system_error>
 
-namespace quarn {
+#include "base/letter_case.hpp"
 
-std::string fold_case(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+namespace quarn {
 
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view name) {
     // Several spellings can exist side by side on a case-sensitive system (a copied-in TOP.DAT
     // beside the Top.Dat a game created): whatever the spelling asked for, the first of them in
     // name order is the file, so every operation and every game in the folder uses the same.
-    const std::string wanted = fold_case(name);
+    const std::string wanted = to_upper(name);
     std::filesystem::path best;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (fold_case(entry) == wanted && (best.empty() || entry < best.filename().string()))
+        if (to_upper(entry) == wanted && (best.empty() || entry < best.filename().string()))
             best = it->path();
     }
     return best.empty() ? folder / name : best;
-}
-
-std::filesystem::path link_target(const std::filesystem::path& file) {
-    // The same bound as the system's own, so a loop of links is left for the open to report.
-    constexpr int most_links = 40;
-    std::filesystem::path p = file;
-    for (int hop = 0; hop < most_links; ++hop) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) return p;
-        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
-        if (ec) return p;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;
 }
 
 }  // namespace quarn

@@ -11,11 +11,4 @@ namespace quarn {
 // reaches the same file, even where several spellings exist side by side.
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view name);
 
-// The file that `file` stands for once every symbolic link on the way is followed; `file`
-// itself when it is no link. A link that points nowhere gives the path it points to.
-std::filesystem::path link_target(const std::filesystem::path& file);
-
-// `name` in upper case, letters a to z only.
-std::string fold_case(std::string_view name);
-
 }  // namespace quarn

@@ -1,22 +1,33 @@
 #include "data/high_score_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
+#include "data/file_io.hpp"
 #include "data/file_names.hpp"
 #include "data/record_file.hpp"
 
 namespace quarn {
 
-int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
-                     std::string_view file_name) {
-    RecordReader reader(data_file(folder, file_name));
+namespace {
+
+// A hand-made list may be larger than memory holds: that ends in the report, as any file that
+// cannot be read does.
+int load_from(HighScoreTable& table, RecordReader& reader, std::string_view file_name) {
     std::vector<HighScoreEntry> loaded;
-    while (!reader.at_end()) {
-        HighScoreEntry entry;
-        entry.name = reader.read_text();
-        entry.date = reader.read_text();
-        entry.score = reader.read_number();
-        loaded.push_back(std::move(entry));
+    try {
+        while (!reader.at_end()) {
+            HighScoreEntry entry;
+            entry.name = reader.read_text();
+            entry.date = reader.read_text();
+            entry.score = reader.read_number();
+            loaded.push_back(std::move(entry));
+        }
+        loaded.reserve(high_score_positions);
+    } catch (const std::bad_alloc&) {
+        loaded = {};
+        fail_file(ENOMEM, "reading " + std::string(file_name));
     }
     reader.close();
     const int n = static_cast<int>(loaded.size());
@@ -25,15 +36,33 @@ int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
     return n;
 }
 
+}  // namespace
+
+int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
+                     std::string_view file_name) {
+    const std::filesystem::path file = data_file(folder, file_name);
+    RecordReader reader(file);
+    return load_from(table, reader, file.filename().string());
+}
+
+int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
+                            std::string_view file_name) {
+    const std::filesystem::path file = data_file(folder, file_name);
+    RecordReader reader(file, true);
+    return load_from(table, reader, file.filename().string());
+}
+
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
-                       std::string_view date, float score) {
-    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::append);
+                       std::string_view date, float score, const Cancel* cancel) {
+    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::append,
+                        {nullptr, cancel});
     writer.write_record({stored_text(name), stored_text(date), score});
     writer.close();
 }
 
-void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder) {
-    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace);
+void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
+                         const WriteContext& context) {
+    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace, context);
     for (int p = 1; p <= high_scores_kept; ++p) {
         const HighScoreEntry& e = table.at(p);
         writer.write_record({stored_text(e.name), stored_text(e.date), e.score});

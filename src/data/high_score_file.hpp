@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_lock.hpp"
+
 namespace quarn {
 
 struct HighScoreEntry {
@@ -39,11 +41,17 @@ struct HighScoreTable {
 // holds the empty entry. Gives n. A missing or unreadable file ends the program.
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
                      std::string_view file_name);
-// Adds one record at the end of the file, creating it when missing.
+// The same, but a missing file is an empty list (0): the first qualifying score creates it.
+int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
+                            std::string_view file_name);
+// Adds one record at the end of the file, creating it when missing. `cancel` ends a wait for
+// the file's lock.
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
-                       std::string_view date, float score);
+                       std::string_view date, float score, const Cancel* cancel = nullptr);
 // Replaces the file with positions 1 to 11; the old list stays whole until the new one is in.
-void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder);
+// `context.held` is the file's lock when the caller holds it from the reload on.
+void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
+                         const WriteContext& context = {});
 
 // A text as the file stores it: a double quote would end the field early on reading, so it
 // is kept as an apostrophe.

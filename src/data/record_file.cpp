@@ -1,11 +1,15 @@
 #include "data/record_file.hpp"
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <string_view>
 
+#include "base/letter_case.hpp"
 #include "base/number_text.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
@@ -23,55 +27,80 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The longest prefix that forms a decimal number, to the nearest float; 0 when there is none.
-float parse_number(std::string_view field) {
+// A number read from a field: its sign, its digits, where the point stands among them and the
+// exponent.
+struct NumberParts {
+    bool negative = false;
+    std::string mantissa;  // digits only
+    long long point = 0;   // digits before the decimal point
+    long long exponent = 0;
+};
+
+// The field as a number is read from it: no blanks anywhere, letters in upper case.
+std::string squeezed(std::string_view field) {
     std::string t;
     for (char c : field)
-        if (!is_number_blank(c)) t += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (!is_number_blank(c)) t += c;
+    return to_upper(t);
+}
 
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    std::string mantissa;  // digits only
-    long long point = -1;  // digits before the decimal point
+// The sign, then digits with at most one point; `i` ends past them.
+NumberParts read_mantissa(std::string_view t, std::size_t& i) {
+    NumberParts n;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) n.negative = t[i++] == '-';
+    long long point = -1;
     for (; i < t.size(); ++i) {
         if (is_digit(t[i])) {
-            mantissa += t[i];
+            n.mantissa += t[i];
         } else if (t[i] == '.' && point < 0) {
-            point = static_cast<long long>(mantissa.size());
+            point = static_cast<long long>(n.mantissa.size());
         } else {
             break;
         }
     }
-    if (mantissa.empty()) return 0;
-    if (point < 0) point = static_cast<long long>(mantissa.size());
+    n.point = point < 0 ? static_cast<long long>(n.mantissa.size()) : point;
+    return n;
+}
 
+// E or D, a sign and digits at `i`; 0 when no digit follows. Held below 10^10, far past what a
+// float reaches, so that it cannot overflow.
+long long read_exponent(std::string_view t, std::size_t i) {
+    if (i >= t.size() || (t[i] != 'E' && t[i] != 'D')) return 0;
+    std::size_t j = i + 1;
+    bool negative = false;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) negative = t[j++] == '-';
     long long exponent = 0;
-    if (i < t.size() && (t[i] == 'E' || t[i] == 'D')) {
-        std::size_t j = i + 1;
-        bool exp_negative = false;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-')) exp_negative = t[j++] == '-';
-        if (j < t.size() && is_digit(t[j])) {
-            for (; j < t.size() && is_digit(t[j]); ++j)
-                if (exponent < 1'000'000'000) exponent = exponent * 10 + (t[j] - '0');
-            if (exp_negative) exponent = -exponent;
-        }
-    }
+    for (; j < t.size() && is_digit(t[j]); ++j)
+        if (exponent < 1'000'000'000) exponent = exponent * 10 + (t[j] - '0');
+    return negative ? -exponent : exponent;
+}
 
-    const std::string normal = mantissa.substr(0, static_cast<std::size_t>(point)) + "." +
-                               mantissa.substr(static_cast<std::size_t>(point)) + "e" +
-                               std::to_string(exponent);
+// The float nearest the unsigned number. Too large gives the largest float (as an overflow did
+// in the old number format), too small gives 0.
+float nearest_float(const NumberParts& n) {
+    const std::string normal = n.mantissa.substr(0, static_cast<std::size_t>(n.point)) + "." +
+                               n.mantissa.substr(static_cast<std::size_t>(n.point)) + "e" +
+                               std::to_string(n.exponent);
     float value = 0;
     const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
     (void)end;
     if (ec == std::errc::result_out_of_range) {
-        // Too large gives the largest float (as an overflow did in the old number format),
-        // too small gives 0.
-        const std::size_t first = mantissa.find_first_not_of('0');
-        const long long magnitude = point - static_cast<long long>(first) - 1 + exponent;
+        const std::size_t first = n.mantissa.find_first_not_of('0');
+        const long long magnitude = n.point - static_cast<long long>(first) - 1 + n.exponent;
         value = magnitude > 0 ? FLT_MAX : 0.0f;
     }
-    return negative ? -value : value;
+    return value;
+}
+
+// The longest prefix that forms a decimal number, to the nearest float; 0 when there is none.
+float parse_number(std::string_view field) {
+    const std::string t = squeezed(field);
+    std::size_t i = 0;
+    NumberParts n = read_mantissa(t, i);
+    if (n.mantissa.empty()) return 0;
+    n.exponent = read_exponent(t, i);
+    const float value = nearest_float(n);
+    return n.negative ? -value : value;
 }
 
 // Whole values as all their digits, at any size a float holds, so that they read back as the
@@ -91,8 +120,11 @@ std::string number_text(float value) {
 
 }  // namespace
 
-RecordReader::RecordReader(const std::filesystem::path& file) : name_(file.filename().string()) {
-    data_ = *read_data_file(file, "reading " + name_);
+RecordReader::RecordReader(const std::filesystem::path& file) : RecordReader(file, false) {}
+
+RecordReader::RecordReader(const std::filesystem::path& file, bool missing_ok)
+    : name_(file.filename().string()) {
+    data_ = read_data_file(file, "reading " + name_, missing_ok).value_or("");
     // Nothing after the first Ctrl+Z is ever read.
     if (const std::size_t mark = data_.find(end_mark); mark != std::string::npos)
         data_.resize(mark);
@@ -175,8 +207,9 @@ std::string RecordReader::read_text() {
     return text.substr(first, last - first + 1);
 }
 
-RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode)
-    : file_(file), mode_(mode) {}
+RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode,
+                           const WriteContext& context)
+    : file_(file), mode_(mode), context_(context) {}
 
 void RecordWriter::write_record(const std::vector<Field>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -201,23 +234,28 @@ void RecordWriter::close() {
     closed_ = true;
     const std::string name = file_.filename().string();
     if (mode_ == WriteMode::replace) {
-        replace_data_file(file_, bytes_, "replacing " + name);
+        replace_data_file(file_, bytes_, "replacing " + name, context_);
         return;
     }
 
     // The whole file is written anew with the record added, so a failed append leaves it as it
     // was; reading the old data and replacing it are one step for every game in the folder.
     const std::string location = "appending to " + name;
-    const FileLock lock(file_, location);
-    const std::string old = read_data_file(file_, location, true).value_or("");
+    std::optional<FileLock> own;
+    if (!context_.held) own.emplace(file_, location, lock_wait, context_.cancel);
+    const WriteContext locked{context_.held ? context_.held : &*own, context_.cancel};
+    std::string out = read_data_file(file_, location, true).value_or("");
     // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
     // follows it, and never joined onto a last line that lacks its line end.
-    std::size_t end = old.find(end_mark);
-    if (end == std::string::npos) end = old.size();
-    std::string out = old.substr(0, end);
-    if (end > 0 && old[end - 1] != '\r' && old[end - 1] != '\n') out += "\r\n";
-    out += bytes_;
-    replace_data_file(file_, out, location);
+    if (const std::size_t end = out.find(end_mark); end != std::string::npos) out.resize(end);
+    try {
+        if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += "\r\n";
+        out += bytes_;
+    } catch (const std::bad_alloc&) {
+        out = {};
+        fail_file(ENOMEM, location);
+    }
+    replace_data_file(file_, out, location, locked);
 }
 
 }  // namespace quarn

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "data/file_lock.hpp"
+
 namespace quarn {
 
 enum class WriteMode { replace, append };
@@ -18,6 +20,8 @@ using Field = std::variant<float, std::string>;
 class RecordReader {
   public:
     explicit RecordReader(const std::filesystem::path& file);
+    // A missing file reads as an empty one, when `missing_ok` is set.
+    RecordReader(const std::filesystem::path& file, bool missing_ok);
     bool at_end();
     float read_number();
     std::string read_text();
@@ -40,13 +44,16 @@ class RecordReader {
 // through fatal_error.
 class RecordWriter {
   public:
-    RecordWriter(const std::filesystem::path& file, WriteMode mode);
+    // `context` names the file's lock when the caller holds it, and the game's cancellation.
+    RecordWriter(const std::filesystem::path& file, WriteMode mode,
+                 const WriteContext& context = {});
     void write_record(const std::vector<Field>& fields);
     void close();
 
   private:
     std::filesystem::path file_;
     WriteMode mode_;
+    WriteContext context_;
     std::string bytes_;
     bool closed_ = false;
 };

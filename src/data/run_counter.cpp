@@ -18,10 +18,10 @@ float load_run_counter(const std::filesystem::path& folder) {
     return counter;
 }
 
-void save_run_counter(const std::filesystem::path& folder, float counter) {
+void save_run_counter(const std::filesystem::path& folder, float counter, const Cancel* cancel) {
     // Stored files carry this wrap: exactly 32767 is written as -32768, nothing else changes.
     if (counter == 32767) counter = -32768;
-    RecordWriter out(data_file(folder, counter_file), WriteMode::append);
+    RecordWriter out(data_file(folder, counter_file), WriteMode::append, {nullptr, cancel});
     out.write_record({counter});
     out.close();
 }

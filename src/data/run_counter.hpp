@@ -3,9 +3,13 @@
 
 #include <filesystem>
 
+#include "base/stop_signal.hpp"
+
 namespace quarn {
 
 float load_run_counter(const std::filesystem::path& folder);
-void save_run_counter(const std::filesystem::path& folder, float counter);
+// `cancel` ends a wait for the file's lock.
+void save_run_counter(const std::filesystem::path& folder, float counter,
+                      const Cancel* cancel = nullptr);
 
 }  // namespace quarn

@@ -13,7 +13,7 @@ AnswerEntry new_answer_entry(const EditorParams& params) {
 namespace {
 
 void erase_last(Screen& s, AnswerEntry& e) {
-    print_at(s, answer_row, e.echo_column - 1, 0, 3, " ");
+    print_at(s, answer_row, e.echo_column - 1, colour::black, colour::cyan, " ");
     --e.echo_column;
     --e.key_count;
     e.text.resize(std::min(e.text.size(), static_cast<std::size_t>(e.key_count - 1)));
@@ -22,7 +22,7 @@ void erase_last(Screen& s, AnswerEntry& e) {
 void echo(Screen& s, const AnswerEntry& e, const EditorParams& params) {
     if (!params.place_before_poll) {
         move_cursor(s, answer_row, e.echo_column);
-        set_colors(s, 15, 1);
+        set_colors(s, colour::white, colour::blue);
     }
     if (params.echo_line_end)
         print_line(s, e.last_key.text());
@@ -39,7 +39,7 @@ AnswerEnd read_answer(Console& c, AnswerEntry& e, const EditorParams& params,
     if (params.place_before_poll)
         before_poll = [&] {
             move_cursor(s, answer_row, e.echo_column);
-            set_colors(s, 15, 1);
+            set_colors(s, colour::white, colour::blue);
         };
     for (;;) {
         c.timer.arm(1, on_tick);

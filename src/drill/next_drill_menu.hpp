@@ -15,4 +15,8 @@ enum class MenuChoice { next_drill, quit, new_game };
 // Shows the menu and waits for C, Q or N in either case; every other key is dropped.
 MenuChoice next_drill_menu(Console& c);
 
+// Blanks the menu's rows. Each blanking starts past the 36 columns left after column 5, so it
+// blanks the row below: rows 21-23 go, row 20 stays.
+void clear_next_drill_menu(Screen& s);
+
 }  // namespace quarn

@@ -31,7 +31,7 @@ void show_time_up(Console& c, const OnePlayerGame& game);
 struct Rating {
     const char* text;
     int col;  // on row 10
-    int fg;   // on background 3
+    int fg;   // on cyan
 };
 const Rating& rating_for(float score);
 

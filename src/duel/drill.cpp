@@ -7,10 +7,6 @@
 namespace quarn {
 namespace {
 
-std::string blanks(int n) {
-    return std::string(static_cast<std::size_t>(n), ' ');
-}
-
 // Where each player's score stands on the scoreboard.
 int score_row(int player) {
     return player == 1 ? 9 : 12;
@@ -37,7 +33,7 @@ AfterDrill end_of_drill(Game& g) {
 
 // The countdown shared by both phases' handlers; true when the time is up.
 bool count_down(Game& g) {
-    number_at(g.con.screen, 6, 30, 15, 1, g.duel.points);
+    number_at(g.con.screen, 6, 30, colour::white, colour::blue, g.duel.points);
     g.duel.points -= 1;
     if (g.duel.points != -1) return false;
     g.con.timer.hold();
@@ -47,46 +43,47 @@ bool count_down(Game& g) {
 void change_score(Game& g, int player, float change) {
     float& score = g.duel.scores[static_cast<std::size_t>(player - 1)];
     score += change;
-    number_at(g.con.screen, score_row(player), 30, 0, 3, score);
+    number_at(g.con.screen, score_row(player), 30, colour::black, colour::cyan, score);
 }
 
 // The outcomes' clearing of the answering player's name and the request line.
 void clear_answer_lines(Screen& s) {
-    print_at(s, 16, 8, 7, 0, blanks(32));
-    print_at(s, 19, 6, 7, 0, blanks(34));
-    print_at(s, 17, 7, 7, 0, blanks(33));
+    print_at(s, 16, 8, colour::light_grey, colour::black, blanks(32));
+    print_at(s, 19, 6, colour::light_grey, colour::black, blanks(34));
+    print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
 }
 
 void show_loss(Screen& s) {
-    print_at(s, 18, 13, 7, 0, "YOU LOOSE    POINTS");
-    print_at(s, 18, 23, 4, 0, "50");
+    print_at(s, 18, 13, colour::light_grey, colour::black, "YOU LOOSE    POINTS");
+    print_at(s, 18, 23, colour::red, colour::black, "50");
 }
 
 }  // namespace
 
 AfterDrill play_two_player_drill(Game& g) {
     Screen& s = g.con.screen;
-    number_at(s, 2, 18, 3, 0, g.duel.drill);
-    print_at(s, 6, 6, 0, 3, blanks(19));
-    print_at(s, 12, 6, 0, 3, blanks(19));
-    print_at(s, 16, 6, 7, 0, blanks(30));
-    print_at(s, 17, 7, 7, 0, blanks(23));
-    print_at(s, 18, 11, 7, 0, blanks(25));
-    // Each of these starts on the row below (it does not fit after column 5): rows 21-23 go.
-    for (int row : {20, 21, 22}) print_at(s, row, 5, 7, 0, blanks(39));
+    number_at(s, 2, 18, colour::cyan, colour::black, g.duel.drill);
+    print_at(s, 6, 6, colour::black, colour::cyan, blanks(19));
+    print_at(s, 12, 6, colour::black, colour::cyan, blanks(19));
+    print_at(s, 16, 6, colour::light_grey, colour::black, blanks(30));
+    print_at(s, 17, 7, colour::light_grey, colour::black, blanks(23));
+    print_at(s, 18, 11, colour::light_grey, colour::black, blanks(25));
+    clear_next_drill_menu(s);
 
     g.duel.verse = pick_verse(g.bank, g.used, g.rng);
-    print_at(s, 6, 6, 0, 3, current_verse(g).reference);
+    print_at(s, 6, 6, colour::black, colour::cyan, current_verse(g).reference);
 
-    print_at(s, 16, 1, 7, 0, "PLAYER 1 PRESS A WHEN YOU FIND THE VERSE");
-    print_at(s, 16, 8, 6, 0, "1");
-    print_at(s, 16, 16, 4, 0, "A");
-    print_at(s, 18, 1, 7, 0, "PLAYER 2 PRESS L WHEN YOU FIND THE VERSE");
-    print_at(s, 18, 8, 2, 0, "2");
-    print_at(s, 18, 16, 3, 0, "L");
+    print_at(s, 16, 1, colour::light_grey, colour::black,
+             "PLAYER 1 PRESS A WHEN YOU FIND THE VERSE");
+    print_at(s, 16, 8, colour::brown, colour::black, "1");
+    print_at(s, 16, 16, colour::red, colour::black, "A");
+    print_at(s, 18, 1, colour::light_grey, colour::black,
+             "PLAYER 2 PRESS L WHEN YOU FIND THE VERSE");
+    print_at(s, 18, 8, colour::green, colour::black, "2");
+    print_at(s, 18, 16, colour::cyan, colour::black, "L");
 
     g.duel.points = 100;
-    g.con.timer.arm(1, [&g] { return buzzer_tick(g); });
+    g.con.timer.arm(1, [&g] { return points_tick(g); });
     g.con.timer.enable();
     for (;;) {
         const std::optional<Key> key = next_key(g.con);
@@ -99,21 +96,17 @@ AfterDrill play_two_player_drill(Game& g) {
     }
 }
 
-TickResult buzzer_tick(Game& g) {
-    return count_down(g) ? TickResult::end_wait : TickResult::carry_on;
-}
-
 AfterDrill nobody_buzzed(Game& g) {
     Screen& s = g.con.screen;
     g.con.timer.hold();
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     // Each 51 blanks clear their row and the start of the next.
-    print_at(s, 16, 1, 7, 0, blanks(51));
-    print_at(s, 18, 1, 7, 0, blanks(51));
-    print_at(s, 19, 6, 7, 0, blanks(34));
-    print_at(s, 17, 7, 7, 0, blanks(33));
-    print_at(s, 17, 16, 7, 0, "TIME IS UP");
-    set_colors(s, 7, 0);
+    print_at(s, 16, 1, colour::light_grey, colour::black, blanks(51));
+    print_at(s, 18, 1, colour::light_grey, colour::black, blanks(51));
+    print_at(s, 19, 6, colour::light_grey, colour::black, blanks(34));
+    print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
+    print_at(s, 17, 16, colour::light_grey, colour::black, "TIME IS UP");
+    set_colors(s, colour::light_grey, colour::black);
     return end_of_drill(g);
 }
 
@@ -124,22 +117,22 @@ void finish_two_player_drill(Game& g) {
 
 AfterDrill answer_phase(Game& g, int player) {
     Screen& s = g.con.screen;
-    print_at(s, 16, 1, 7, 0, blanks(40));
-    print_at(s, 18, 1, 7, 0, blanks(40));
-    print_at(s, 17, 7, 7, 0, blanks(33));
-    print_at(s, 17, 18, 2, 0, display_name(g.duel.names[static_cast<std::size_t>(player - 1)]));
-    print_at(s, 19, 6, 7, 0, "ENTER THE FIRST WORD OF THE VERSE");
+    print_at(s, 16, 1, colour::light_grey, colour::black, blanks(40));
+    print_at(s, 18, 1, colour::light_grey, colour::black, blanks(40));
+    print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
+    print_at(s, 17, 18, colour::green, colour::black,
+             display_name(g.duel.names[static_cast<std::size_t>(player - 1)]));
+    print_at(s, 19, 6, colour::light_grey, colour::black, "ENTER THE FIRST WORD OF THE VERSE");
 
     // A fresh entry every drill: no text carries over from an earlier drill or game.
     AnswerEntry entry = new_answer_entry(two_player_editor);
-    const AnswerEnd end = read_answer(g.con, entry, two_player_editor,
-                                      [&g, player] { return answer_tick(g, player); });
+    const AnswerEnd end =
+        read_answer(g.con, entry, two_player_editor, [&g] { return points_tick(g); });
     if (end == AnswerEnd::time_up) return penalise_timeout(g, player);
     return judge_two_player_answer(g, player, entry.answer());
 }
 
-// Both players' countdowns look the same; only the outcome tells them apart.
-TickResult answer_tick(Game& g, int /*player*/) {
+TickResult points_tick(Game& g) {
     return count_down(g) ? TickResult::end_wait : TickResult::carry_on;
 }
 
@@ -151,14 +144,14 @@ AfterDrill judge_two_player_answer(Game& g, int player, std::string_view answer)
 AfterDrill award_correct(Game& g, int player) {
     Screen& s = g.con.screen;
     g.con.timer.hold();
-    set_colors(s, 7, 0);
-    print_at(s, 16, 8, 7, 0, blanks(32));
-    print_at(s, 17, 7, 7, 0, blanks(33));
-    print_at(s, 19, 6, 7, 0, blanks(34));
-    print_at(s, 16, 18, 20, 0, "CORRECT");
-    print_at(s, 18, 11, 7, 0, "YOU SCORED     POINTS");
+    set_colors(s, colour::light_grey, colour::black);
+    print_at(s, 16, 8, colour::light_grey, colour::black, blanks(32));
+    print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
+    print_at(s, 19, 6, colour::light_grey, colour::black, blanks(34));
+    print_at(s, 16, 18, colour::blink + colour::red, colour::black, "CORRECT");
+    print_at(s, 18, 11, colour::light_grey, colour::black, "YOU SCORED     POINTS");
     const float scored = g.duel.points + 1;
-    number_at(s, 18, 21, 11, 0, scored);
+    number_at(s, 18, 21, colour::light_cyan, colour::black, scored);
     change_score(g, player, scored);
     return end_of_drill(g);
 }
@@ -166,10 +159,10 @@ AfterDrill award_correct(Game& g, int player) {
 AfterDrill penalise_incorrect(Game& g, int player) {
     Screen& s = g.con.screen;
     g.con.timer.hold();
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_answer_lines(s);
-    print_at(s, 16, 12, 7, 0, "CORRECT ANSWER IS        ");
-    print_at(s, 16, 30, 6, 0, current_verse(g).first_word);
+    print_at(s, 16, 12, colour::light_grey, colour::black, "CORRECT ANSWER IS        ");
+    print_at(s, 16, 30, colour::brown, colour::black, current_verse(g).first_word);
     show_loss(s);
     change_score(g, player, -50);
     return end_of_drill(g);
@@ -178,12 +171,12 @@ AfterDrill penalise_incorrect(Game& g, int player) {
 AfterDrill penalise_timeout(Game& g, int player) {
     Screen& s = g.con.screen;
     g.con.timer.hold();
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_answer_lines(s);
-    print_at(s, 16, 17, 7, 0, "TIME IS UP");
+    print_at(s, 16, 17, colour::light_grey, colour::black, "TIME IS UP");
     show_loss(s);
     change_score(g, player, -50);
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     return end_of_drill(g);
 }
 

@@ -1,6 +1,7 @@
 // The end of a two-player game: the game-over banner, both final scores, and the winner handed
 // to the high-score check.
 #include "console/frame.hpp"
+#include "drill/next_drill_menu.hpp"
 #include "duel/two_player.hpp"
 
 namespace quarn {
@@ -8,20 +9,19 @@ namespace quarn {
 Step show_two_player_final(Game& g) {
     Screen& s = g.con.screen;
     const TwoPlayerGame& d = g.duel;
-    // Each starts on the row below (it does not fit after column 5): rows 21-23 go.
-    for (int row : {20, 21, 22}) print_at(s, row, 5, 7, 0, std::string(39, ' '));
-    print_at(s, 20, 13, 4, 7, " QUARN DRILL IS OVER ");
-    print_at(s, 22, 7, 1, 7, " PRESS ANY KEY FOR FINAL SCORES ");
+    clear_next_drill_menu(s);
+    print_at(s, 20, 13, colour::red, colour::light_grey, " QUARN DRILL IS OVER ");
+    print_at(s, 22, 7, colour::blue, colour::light_grey, " PRESS ANY KEY FOR FINAL SCORES ");
     wait_any_key(g.con);
 
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
-    draw_frame(s, 5, 10, 14, 30, 1, 3);
-    print_at(s, 7, 16, 1, 3, "FINAL SCORE");
-    print_at(s, 9, 14, 0, 3, display_name(d.names[0]));
-    number_at(s, 9, 24, 4, 3, d.scores[0]);
-    print_at(s, 11, 14, 0, 3, display_name(d.names[1]));
-    number_at(s, 11, 24, 4, 3, d.scores[1]);
+    draw_frame(s, 5, 10, 14, 30, colour::blue, colour::cyan);
+    print_at(s, 7, 16, colour::blue, colour::cyan, "FINAL SCORE");
+    print_at(s, 9, 14, colour::black, colour::cyan, display_name(d.names[0]));
+    number_at(s, 9, 24, colour::red, colour::cyan, d.scores[0]);
+    print_at(s, 11, 14, colour::black, colour::cyan, display_name(d.names[1]));
+    number_at(s, 11, 24, colour::red, colour::cyan, d.scores[1]);
 
     // A tie has no winner: handing either player (or an earlier game's candidate) to the
     // check would store an entry nobody earned, so the check is passed over.

@@ -2,64 +2,58 @@
 // then the game's drills one after another.
 #include "console/frame.hpp"
 #include "console/line_entry.hpp"
+#include "drill/ready_screen.hpp"
 #include "duel/two_player.hpp"
 
 namespace quarn {
 
 void enter_names(Game& g) {
     Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
-    draw_frame(s, 10, 17, 12, 29, 1, 3);
-    draw_frame(s, 14, 17, 16, 29, 1, 3);
-    print_at(s, 11, 7, 4, 0, "PLAYER 1");
-    print_at(s, 15, 7, 4, 0, "PLAYER 2");
+    draw_frame(s, 10, 17, 12, 29, colour::blue, colour::cyan);
+    draw_frame(s, 14, 17, 16, 29, colour::blue, colour::cyan);
+    print_at(s, 11, 7, colour::red, colour::black, "PLAYER 1");
+    print_at(s, 15, 7, colour::red, colour::black, "PLAYER 2");
     move_cursor(s, 11, 18);
-    set_colors(s, 0, 3);
+    set_colors(s, colour::black, colour::cyan);
     g.duel.names[0] = read_line(g.con, "");
     move_cursor(s, 15, 18);
-    set_colors(s, 0, 3);
+    set_colors(s, colour::black, colour::cyan);
     g.duel.names[1] = read_line(g.con, "");
 }
 
 void show_key_assignment(Game& g) {
     Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
     constexpr int rows[] = {10, 14};
     constexpr const char* caps[] = {" A ", " L "};
     for (int i = 0; i < 2; ++i) {
-        print_at(s, rows[i], 2, 5, 0, display_name(g.duel.names[i]));
-        print_at(s, rows[i], 13, 3, 0, "YOU PRESS     TO ANSWER!");
-        print_at(s, rows[i], 23, 4, 7, caps[i]);
+        print_at(s, rows[i], 2, colour::magenta, colour::black, display_name(g.duel.names[i]));
+        print_at(s, rows[i], 13, colour::cyan, colour::black, "YOU PRESS     TO ANSWER!");
+        print_at(s, rows[i], 23, colour::red, colour::light_grey, caps[i]);
     }
-    print_at(s, 18, 8, 6, 0, "PRESS ANY KEY TO CONTINUE");
+    print_at(s, 18, 8, colour::brown, colour::black, "PRESS ANY KEY TO CONTINUE");
     wait_any_key(g.con);
 }
 
 void ask_bibles_ready(Game& g) {
-    Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
-    clear_screen(s);
-    draw_frame(s, 8, 10, 14, 29, 1, 3);
-    print_at(s, 10, 13, 0, 3, "DO YOU HAVE YOUR");
-    print_at(s, 12, 15, 0, 3, "BIBLES READY ?");
-    print_at(s, 17, 8, 2, 0, "PRESS ANY KEY FOR DRILL #1");
-    wait_any_key(g.con);
+    show_ready_screen(g.con, "BIBLES READY ?");
 }
 
 void draw_two_player_screen(Game& g) {
     Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
-    print_at(s, 2, 10, 4, 0, "DRILL #");
-    draw_frame(s, 4, 4, 8, 23, 1, 3);
-    draw_frame(s, 4, 27, 14, 38, 1, 3);
-    print_at(s, 2, 29, 4, 0, "SCOREBOARD");
-    print_at(s, 5, 29, 12, 0, "POINTS");
-    print_at(s, 8, 29, 13, 0, display_name(g.duel.names[0]));
-    print_at(s, 11, 29, 13, 0, display_name(g.duel.names[1]));
-    draw_frame(s, 10, 4, 14, 23, 1, 3);
+    print_at(s, 2, 10, colour::red, colour::black, "DRILL #");
+    draw_frame(s, 4, 4, 8, 23, colour::blue, colour::cyan);
+    draw_frame(s, 4, 27, 14, 38, colour::blue, colour::cyan);
+    print_at(s, 2, 29, colour::red, colour::black, "SCOREBOARD");
+    print_at(s, 5, 29, colour::light_red, colour::black, "POINTS");
+    print_at(s, 8, 29, colour::light_magenta, colour::black, display_name(g.duel.names[0]));
+    print_at(s, 11, 29, colour::light_magenta, colour::black, display_name(g.duel.names[1]));
+    draw_frame(s, 10, 4, 14, 23, colour::blue, colour::cyan);
 }
 
 Step two_player_setup(Game& g) {

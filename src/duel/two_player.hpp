@@ -29,14 +29,15 @@ void draw_two_player_screen(Game& g);
 
 // The buzzer phase: clears the last drill, shows a fresh verse and waits for A or L.
 AfterDrill play_two_player_drill(Game& g);
-TickResult buzzer_tick(Game& g);
+// The tick of both phases: shows the points, then lowers them; at -1 the time is up. Both
+// players' countdowns look the same; only the outcome tells them apart.
+TickResult points_tick(Game& g);
 AfterDrill nobody_buzzed(Game& g);
 // After the menu's C: the next drill number, and the drill's verse counted as used.
 void finish_two_player_drill(Game& g);
 
 // The claiming player's answer and its outcome.
 AfterDrill answer_phase(Game& g, int player);
-TickResult answer_tick(Game& g, int player);
 AfterDrill judge_two_player_answer(Game& g, int player, std::string_view answer);
 AfterDrill award_correct(Game& g, int player);
 AfterDrill penalise_incorrect(Game& g, int player);

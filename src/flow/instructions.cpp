@@ -80,16 +80,17 @@ Step load_and_instruct(Game& g) {
     g.bank = load_verse_bank(g.folder);
 
     Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
-    draw_frame(s, 1, 3, 21, 38, 1, 3);
+    draw_frame(s, 1, 3, 21, 38, colour::blue, colour::cyan);
     move_cursor(s, 2, 5);
-    set_colors(s, 0, 3);
-    for (const Line& line : instructions) print_at(s, line.row, 5, 0, 3, line.text);
+    set_colors(s, colour::black, colour::cyan);
+    for (const Line& line : instructions)
+        print_at(s, line.row, 5, colour::black, colour::cyan, line.text);
     const std::array<std::string, 2> rows = translation_rows(g.bank.translation);
-    print_at(s, 16, 5, 0, 3, rows[0]);
-    if (!rows[1].empty()) print_at(s, 17, 5, 0, 3, rows[1]);
-    print_at(s, 23, 9, 7, 1, " PRESS ANY KEY TO CONTINUE ");
+    print_at(s, 16, 5, colour::black, colour::cyan, rows[0]);
+    if (!rows[1].empty()) print_at(s, 17, 5, colour::black, colour::cyan, rows[1]);
+    print_at(s, 23, 9, colour::light_grey, colour::blue, " PRESS ANY KEY TO CONTINUE ");
 
     if (to_upper(wait_any_key(g.con)) == keys::esc) return Step::exit_sequence;
     return Step::start_new_game;

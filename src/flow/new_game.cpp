@@ -7,10 +7,10 @@ namespace quarn {
 
 Step start_new_game(Game& g) {
     Screen& s = g.con.screen;
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
     set_text_mode(s);
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
 
     // In this order: the reseed must not see the last game's ids.
@@ -18,7 +18,7 @@ Step start_new_game(Game& g) {
     advance_run_counter(g.run_counter, g.rng);
 
     // The question stands in the frame's colours.
-    draw_frame(s, 9, 4, 11, 36, 1, 3);
+    draw_frame(s, 9, 4, 11, 36, colour::blue, colour::cyan);
     move_cursor(s, 10, 8);
     print_line(s, "HOW MANY PLAYERS, 1 OR 2 ?");
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/stop_signal.hpp"
 #include "console/console.hpp"
 #include "data/high_score_file.hpp"
 #include "data/verse_bank.hpp"
@@ -52,6 +53,8 @@ struct Game {
     Console& con;
     // Where the data files are looked up: the current folder when playing.
     std::filesystem::path folder;
+    // Ends this game's waits for a data file's lock when whoever runs the game asks it to.
+    Cancel cancel;
 
     // --- data files and verse choice ---
     float run_counter = 0;

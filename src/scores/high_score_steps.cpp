@@ -32,42 +32,38 @@ void sort_high_scores(HighScoreTable& table, int n) {
 
 Step check_high_score(Game& g) {
     // A missing list is an empty one: the append that follows a qualifying score creates it.
-    if (std::filesystem::exists(data_file(g.folder, high_score_file))) {
-        load_high_scores(g.high_scores, g.folder, high_score_file);
-    } else {
-        g.high_scores = HighScoreTable{};
-    }
+    load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     if (!qualifies(g.high_scores, g.candidate.score)) return Step::ask_play_again;
     return g.candidate.two_player ? enter_two_player_high_score(g) : enter_one_player_high_score(g);
 }
 
 Step enter_one_player_high_score(Game& g) {
     Screen& s = g.con.screen;
-    print_at(s, 16, 15, 2, 0, "CONGRATULATIONS");
-    print_at(s, 18, 8, 6, 0, "YOU MADE THE HIGH SCORE LIST !");
+    print_at(s, 16, 15, colour::green, colour::black, "CONGRATULATIONS");
+    print_at(s, 18, 8, colour::brown, colour::black, "YOU MADE THE HIGH SCORE LIST !");
     move_cursor(s, 20, 10);
-    set_colors(s, 3, 0);
+    set_colors(s, colour::cyan, colour::black);
     const std::string name = input_text(g.con, "NAME: ");
     move_cursor(s, 21, 10);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
 }
 
 Step enter_two_player_high_score(Game& g) {
     Screen& s = g.con.screen;
     const std::string name = display_name(g.candidate.name);
-    print_at(s, 16, 10, 2, 0, "CONGRATULATIONS");
-    print_at(s, 16, 26, 3, 0, name);
-    print_at(s, 18, 7, 6, 0, "YOU MADE THE HIGH SCORE LIST !");
+    print_at(s, 16, 10, colour::green, colour::black, "CONGRATULATIONS");
+    print_at(s, 16, 26, colour::cyan, colour::black, name);
+    print_at(s, 18, 7, colour::brown, colour::black, "YOU MADE THE HIGH SCORE LIST !");
     move_cursor(s, 20, 10);
-    set_colors(s, 2, 0);
+    set_colors(s, colour::green, colour::black);
     const std::string date = input_text(g.con, "Date(01-01-93): ");
-    append_high_score(g.folder, name, date, g.candidate.score);
+    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
-    set_colors(s, 7, 0);
+    set_colors(s, colour::light_grey, colour::black);
     return show_high_score_list(g);
 }
 
@@ -78,16 +74,16 @@ Step show_high_score_list(Game& g) {
     // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
     // for a key.
     const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
-    const FileLock lock(file, "reading " + file.filename().string());
+    const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
     const int n = load_high_scores(table, g.folder, high_score_file_alt);
     sort_high_scores(table, n);
 
-    print_at(s, 5, 16, 5, 0, "HIGH SCORES");
-    print_at(s, 7, 8, 6, 0, "NAME");
-    print_at(s, 7, 22, 4, 0, "DATE");
-    print_at(s, 7, 32, 2, 0, "SCORE");
+    print_at(s, 5, 16, colour::magenta, colour::black, "HIGH SCORES");
+    print_at(s, 7, 8, colour::brown, colour::black, "NAME");
+    print_at(s, 7, 22, colour::red, colour::black, "DATE");
+    print_at(s, 7, 32, colour::green, colour::black, "SCORE");
     move_cursor(s, 9, 1);
-    set_colors(s, 3, 0);
+    set_colors(s, colour::cyan, colour::black);
     for (int p = 1; p <= positions_shown; ++p) {
         const HighScoreEntry& e = table.at(p);
         tab_to_column(s, 5);
@@ -98,7 +94,7 @@ Step show_high_score_list(Game& g) {
         print_number(s, e.score);
     }
 
-    rewrite_high_scores(table, g.folder);
+    rewrite_high_scores(table, g.folder, {&lock, &g.cancel});
     return Step::ask_play_again;
 }
 

@@ -202,8 +202,9 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
          {"--translation", "nkjv"},
          2,
          "",
-         "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version) "
-         "and niv (New International Version)\n"},
+         "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version), "
+         "niv (New International Version), web (World English Bible) and rv1909 (Reina Valera "
+         "1909)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +429,55 @@ TEST(Command, TranslationFailuresAreReportedAndChangeNothing) {
         }
         EXPECT_FALSE(fs::exists(made));
     }
+}
+
+TEST(Command, TranslationNeverWritesIntoTheSuppliedDataFolder) {
+    UserFolders u;
+    const fs::path supplied = u.root.path / "supplied";
+    fs::create_directory(supplied);
+    for (const char* name : {"Quarn.Dat", "Quarn-KJV.Dat", "QDNUM.DAT", "TOP.DAT"})
+        fs::copy_file(source_data() / name, supplied / name);
+    const fs::path linked = u.root.path / "linked";
+    fs::create_directory(linked);
+    fs::create_symlink(supplied / "Quarn.Dat", linked / "Quarn.Dat");
+    // Through a link into it, or as the playing folder itself.
+    for (const fs::path& folder : {linked, supplied}) {
+        SCOPED_TRACE(folder);
+        try {
+            choose_translation({folder, false}, *find_translation("kjv"), supplied);
+            ADD_FAILURE() << "written";
+        } catch (const FolderError& e) {
+            const std::string file = (folder / "Quarn.Dat").string();
+            EXPECT_EQ(std::string(e.what()),
+                      folder == linked
+                          ? "quarn-drill: " + file + " is a link to the supplied " +
+                                (supplied / "Quarn.Dat").string() +
+                                ", which the game never changes; make it a file of its own, "
+                                "then try again"
+                          : "quarn-drill: " + file +
+                                " is a supplied data file, which the game never changes; play "
+                                "in a folder of your own (--folder DIR)");
+        }
+    }
+    EXPECT_EQ(file_bytes(supplied / "Quarn.Dat"), file_bytes(source_data() / "Quarn.Dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(supplied), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(linked), fs::directory_iterator()), 1);
+}
+
+TEST(Command, TheGameIsNeverStartedOnTheSuppliedDataFiles) {
+    UserFolders u;
+    const std::optional<fs::path> supplied = supplied_data_folder();
+    ASSERT_TRUE(supplied);
+    fs::copy_file(source_data() / "Quarn.Dat", u.start / "Quarn.Dat");
+    fs::create_symlink(*supplied / "QDNUM.DAT", u.start / "QDNUM.DAT");
+    // In the supplied folder itself, or through a link into it.
+    for (const Outcome& r : {run({}, u.start), run({"--folder", supplied->string()}, u.start)}) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(r.played);
+        EXPECT_NE(r.err.find("which the game never changes"), std::string::npos) << r.err;
+    }
+    // The list and the translation in use can still be shown from it.
+    EXPECT_EQ(run({"--scores", "--folder", supplied->string()}, u.start).status, 0);
 }
 
 }  // namespace

@@ -95,44 +95,54 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
     }
 }
 
-TEST(Options, TranslationNamesInAnyCaseAndTheKnownOnesForAMistake) {
+TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandToLookFor) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
         Action action;
-        const char* key;  // the translation chosen; nullptr for none, or for a mistake
-        const char* error = "";
+        const char* given;  // the name as given
+        const char* key;    // the supplied bank it names; nullptr for none
     };
-    const std::string known =
-        "; the known ones are kjv (King James Version) and niv (New International Version)";
     const Case cases[] = {
-        {"kjv", {"--translation", "kjv"}, Action::translation, "kjv"},
-        {"NIV in capitals", {"--translation=NIV"}, Action::translation, "niv"},
-        {"mixed case with a folder", {"--folder", "x", "--tr", "KjV"}, Action::translation, "kjv"},
-        {"the last one counts",
-         {"--translation", "kjv", "--translation", "niv"},
+        {"kjv", {"--translation", "kjv"}, Action::translation, "kjv", "kjv"},
+        {"NIV in capitals", {"--translation=NIV"}, Action::translation, "NIV", "niv"},
+        {"mixed case with a folder",
+         {"--folder", "x", "--tr", "KjV"},
          Action::translation,
-         "niv"},
-        {"help wins", {"--translation", "kjv", "--help"}, Action::help, "kjv"},
-        {"version wins", {"--version", "--translation", "niv"}, Action::version, "niv"},
-        {"an unknown one", {"--translation", "nkjv"}, Action::play, nullptr, "'nkjv'"},
-        {"an empty one", {"--translation="}, Action::play, nullptr, "''"},
-        {"a blank after the name", {"--translation", "kjv "}, Action::play, nullptr, "'kjv '"},
+         "KjV",
+         "kjv"},
+        {"the last one counts",
+         {"--translation", "kjv", "--translation", "web"},
+         Action::translation,
+         "web",
+         "web"},
+        {"help wins", {"--translation", "kjv", "--help"}, Action::help, "kjv", "kjv"},
+        {"version wins",
+         {"--version", "--translation", "rv1909"},
+         Action::version,
+         "rv1909",
+         "rv1909"},
+        {"a module's name",
+         {"--translation", "engWEB2015eb"},
+         Action::translation,
+         "engWEB2015eb",
+         nullptr},
+        {"list", {"--translation", "list"}, Action::translation, "list", nullptr},
+        {"a blank after the name", {"--translation", "kjv "}, Action::translation, "kjv ", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Options o;
         std::string error;
-        const bool ok = parse(c.args, o, error);
-        if (*c.error) {
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(error, std::string("quarn-drill: unknown translation ") + c.error + known);
-            continue;
-        }
-        ASSERT_TRUE(ok) << error;
+        ASSERT_TRUE(parse(c.args, o, error)) << error;
         EXPECT_EQ(o.action, c.action);
-        ASSERT_NE(o.translation, nullptr);
-        EXPECT_STREQ(o.translation->key, c.key);
+        EXPECT_EQ(o.translation, c.given);
+        if (c.key) {
+            ASSERT_NE(o.supplied_translation, nullptr);
+            EXPECT_STREQ(o.supplied_translation->key, c.key);
+        } else {
+            EXPECT_EQ(o.supplied_translation, nullptr);
+        }
     }
 }
 
@@ -140,9 +150,10 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
     for (const char* part :
          {"--folder DIR", "--scores", "  -h, --help  ", "  -V, --version  ",
-          "~/.local/share/quarn-drill", "--translation NAME", "  kjv  King James Version\n",
-          "  niv  New International Version\n", "quarn-drill --translation kjv",
-          "New International Version (2011 text)", "King James Version (public domain)",
+          "~/.local/share/quarn-drill", "--translation NAME", "  kjv     King James Version\n",
+          "  niv     New International Version\n", "  rv1909  Reina Valera 1909\n",
+          "quarn-drill --translation kjv", "New International Version (2011 text)",
+          "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);

@@ -88,5 +88,31 @@ TEST(Console, TicksRunDuringAWaitAndCanEndIt) {
     EXPECT_GE(polls, 1);
 }
 
+// A pause lasts its length unless a key ends it; keys it drops, or keys after it, are not used.
+TEST(Console, PauseEndsAtItsLengthOrAtAKeyThatEndsIt) {
+    struct Case {
+        const char* name;
+        KeyInPause key;
+        Instant key_at;  // when "a" is typed; "b" follows at 5 s
+        Instant ends_at;
+        Key next;  // the first key left after the pause
+    };
+    const Case cases[] = {
+        {"no key", KeyInPause::ends_it, 3s, 1s, char_key('a')},
+        {"a key ends it", KeyInPause::ends_it, 300ms, 300ms, char_key('b')},
+        {"a key already typed", KeyInPause::ends_it, 0s, 0s, char_key('b')},
+        {"a dropped key", KeyInPause::is_dropped, 300ms, 1s, char_key('b')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPlatform p;
+        Console con(p);
+        p.after(c.key_at).type("a").after(5s - c.key_at).type("b");
+        pause(con, 1s, c.key);
+        EXPECT_EQ(p.now(), c.ends_at);
+        EXPECT_EQ(wait_any_key(con), c.next);
+    }
+}
+
 }  // namespace
 }  // namespace quarn

@@ -265,16 +265,5 @@ TEST(Screen, ModesClearAndAttributes) {
     EXPECT_EQ(s.col, 1);
 }
 
-TEST(Screen, ToUpperFoldsOnlyAsciiLowerCase) {
-    EXPECT_EQ(to_upper("aZ{\x82q"), "AZ{\x82Q");
-    std::string all;
-    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-    const std::string up = to_upper(all);
-    for (int c = 0; c < 256; ++c) {
-        const int want = (c >= 'a' && c <= 'z') ? c - 32 : c;
-        EXPECT_EQ(static_cast<unsigned char>(up[static_cast<std::size_t>(c)]), want) << c;
-    }
-}
-
 }  // namespace
 }  // namespace quarn

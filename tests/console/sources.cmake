@@ -4,6 +4,11 @@ target_sources(quarn_tests PRIVATE
     console/key_decoder_test.cpp
     console/line_entry_test.cpp
     console/screen_test.cpp
+    console/terminal/colour_mapping_test.cpp
+    console/terminal/game_clock_test.cpp
+    console/terminal/glyphs_test.cpp
+    console/terminal/renderer_test.cpp
+    console/terminal/terminfo_test.cpp
     console/tick_timer_test.cpp
 )
 # The code page table lives beside the terminal backend.

@@ -1,15 +1,19 @@
-// Copies that claim a free name: whole files, and no name taken twice even by programs copying
-// into one folder at the same moment.
+// Copies that claim a free name (whole files, and no name taken twice even by programs copying
+// into one folder at the same moment), and writes that a swapped temporary file cannot redirect.
 #include "data/file_io.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "child_process.hpp"
+#include "data/fatal_error.hpp"
 #include "temp_folder.hpp"
 
 namespace quarn {
@@ -23,11 +27,10 @@ std::string numbered(int n) {
 
 TEST(CopyToFreeName, TakesTheFirstFreeNameAndLeavesTheOthersAlone) {
     const TempFolder dir;
-    dir.write("from", "new bytes");
     dir.write("Quarn.Dat.bak", "first");
     dir.write("Quarn.Dat.bak.1", "second");
     std::error_code ec;
-    EXPECT_EQ(copy_to_free_name(dir.path / "from", dir.path, numbered, ec), "Quarn.Dat.bak.2");
+    EXPECT_EQ(copy_to_free_name("new bytes", dir.path, numbered, 0666, ec), "Quarn.Dat.bak.2");
     EXPECT_FALSE(ec);
     EXPECT_EQ(dir.read("Quarn.Dat.bak"), "first");
     EXPECT_EQ(dir.read("Quarn.Dat.bak.1"), "second");
@@ -35,21 +38,17 @@ TEST(CopyToFreeName, TakesTheFirstFreeNameAndLeavesTheOthersAlone) {
 
     // Out of names: nothing is taken, and no temporary file is left behind.
     const auto only_the_first = [](int n) { return n == 0 ? numbered(0) : std::string(); };
-    EXPECT_EQ(copy_to_free_name(dir.path / "from", dir.path, only_the_first, ec), "");
+    EXPECT_EQ(copy_to_free_name("more", dir.path, only_the_first, 0666, ec), "");
     EXPECT_FALSE(ec);
-    // A source that is not there fails the same way clean.
-    EXPECT_EQ(copy_to_free_name(dir.path / "nowhere", dir.path, numbered, ec), "");
+    // A folder that is not there fails the same way clean.
+    EXPECT_EQ(copy_to_free_name("more", dir.path / "nowhere", numbered, 0666, ec), "");
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(dir.listing(), "Quarn.Dat.bak Quarn.Dat.bak.1 Quarn.Dat.bak.2 from");
+    EXPECT_EQ(dir.listing(), "Quarn.Dat.bak Quarn.Dat.bak.1 Quarn.Dat.bak.2");
 }
 
 TEST(CopyToFreeName, CopiesAtTheSameMomentNeverShareAName) {
     const TempFolder dir;
     constexpr int children = 8, copies = 10;
-    for (int c = 0; c < children; ++c)
-        for (int k = 0; k < copies; ++k)
-            dir.write("src" + std::to_string(c * copies + k),
-                      "copy " + std::to_string(c * copies + k));
     fs::create_directory(dir.path / "out");
     std::vector<std::unique_ptr<test::Child>> running;
     for (int c = 0; c < children; ++c)
@@ -57,8 +56,9 @@ TEST(CopyToFreeName, CopiesAtTheSameMomentNeverShareAName) {
             while (!fs::exists(dir.path / "go")) ::usleep(200);  // all start together
             for (int k = 0; k < copies; ++k) {
                 std::error_code ec;
-                const fs::path from = dir.path / ("src" + std::to_string(c * copies + k));
-                if (copy_to_free_name(from, dir.path / "out", numbered, ec).empty() || ec) return 1;
+                const std::string bytes = "copy " + std::to_string(c * copies + k);
+                if (copy_to_free_name(bytes, dir.path / "out", numbered, 0666, ec).empty() || ec)
+                    return 1;
             }
             return 0;
         }));
@@ -75,6 +75,54 @@ TEST(CopyToFreeName, CopiesAtTheSameMomentNeverShareAName) {
         EXPECT_TRUE(contents.count("copy " + std::to_string(n))) << n;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "out"), fs::directory_iterator()),
               children * copies);
+}
+
+// Another user swaps the temporary file for a link to a file of the player's, between the write
+// and the step that puts the copy in place: nothing reaches that file.
+TEST(DataFileWrites, ATemporaryFileSwappedForALinkNeverLeadsTheWriteElsewhere) {
+    const TempFolder dir;
+    dir.write("diary.txt", "private\n");
+    ::chmod((dir.path / "diary.txt").c_str(), 0600);
+    dir.write("TOP.DAT", "\"A\",\"B\",9\r\n");
+    const auto swap = [&](const fs::path& temp) {
+        fs::rename(temp, dir.path / "moved away");
+        fs::create_symlink(dir.path / "diary.txt", temp);
+    };
+    const auto victim_unchanged = [&] {
+        EXPECT_EQ(dir.read("diary.txt"), "private\n");
+        EXPECT_EQ(fs::status(dir.path / "diary.txt").permissions(), fs::perms(0600));
+    };
+
+    std::error_code ec;
+    EXPECT_EQ(copy_to_free_name("the old bank", dir.path, numbered, 0666, ec, swap),
+              "Quarn.Dat.bak");
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(dir.read("Quarn.Dat.bak"), "the old bank");  // the file written, not the link
+    victim_unchanged();
+
+    try {
+        replace_data_file(dir.path / "TOP.DAT", "\"C\",\"D\",1\r\n", "replacing TOP.DAT", {}, swap);
+        ADD_FAILURE() << "replaced";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.text(), "Path/File access error (replacing TOP.DAT)");
+    }
+    EXPECT_EQ(dir.read("TOP.DAT"), "\"A\",\"B\",9\r\n");
+    victim_unchanged();
+}
+
+// A copy that does not fit says why, as any write does, and leaves nothing behind.
+TEST(CopyToFreeName, ACopyPastTheFileSizeLimitGivesItsTrueCause) {
+    const TempFolder dir;
+    const test::ChildResult r = test::run_in_child([&](int) -> int {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::error_code ec;
+        copy_to_free_name("longer than four bytes", dir.path, numbered, 0666, ec);
+        fail_file(ec.value(), "writing Quarn.Dat.bak");
+    });
+    EXPECT_EQ(r.output, "File too large (writing Quarn.Dat.bak)");
+    EXPECT_EQ(dir.listing(), "");
 }
 
 }  // namespace

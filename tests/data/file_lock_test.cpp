@@ -1,12 +1,16 @@
 #include "data/file_lock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <thread>
 
 #include "base/stop_signal.hpp"
 #include "child_process.hpp"
+#include "data/record_file.hpp"
 #include "data/run_counter.hpp"
 #include "temp_folder.hpp"
 
@@ -59,19 +63,53 @@ TEST(FileLock, ALockThatStaysTakenEndsTheWaitWithTheReport) {
     }
 }
 
-TEST(FileLock, NestsWithinTheProgramAndLetsGoWithTheOutermost) {
+TEST(FileLock, EachLockIsItsOwnEvenWithinOneProgramAndWorkUnderOneHandsItDown) {
     const TempFolder dir;
+    dir.write("QDNUM.DAT", "5\r\n");
     {
-        const FileLock outer(dir.path / "Top.Dat", "outer", 200ms);
-        const FileLock inner(dir.path / "TOP.DAT", "inner", 200ms);  // no wait on itself
-        EXPECT_TRUE(outer.held() && inner.held());
+        const FileLock outer(dir.path / "QDNUM.DAT", "outer", 200ms);
+        // Another thread of this program waits for it, as another game would.
+        std::thread other([&] {
+            try {
+                const FileLock lock(dir.path / "qdnum.dat", "appending to QDNUM.DAT", 100ms);
+                ADD_FAILURE() << "locked twice";
+            } catch (const FatalError& e) {
+                EXPECT_EQ(e.text(), "File in use by another game (appending to QDNUM.DAT)");
+            }
+        });
+        other.join();
+        // Work under it is handed the lock instead of waiting for itself.
+        RecordWriter out(dir.path / "QDNUM.DAT", WriteMode::append, {&outer});
+        out.write_record({6.0f});
+        out.close();
     }
+    EXPECT_EQ(dir.read("QDNUM.DAT"), "5\r\n6\r\n");
     // Let go: another process takes it at once.
     const test::ChildResult r = test::run_in_child([&](int) {
-        const FileLock lock(dir.path / "TOP.DAT", "other", 0ms);
+        const FileLock lock(dir.path / "QDNUM.DAT", "other", 0ms);
         return 0;
     });
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(FileLock, AGamesCancelEndsItsWaitAtOnce) {
+    const TempFolder dir;
+    test::Child stuck = holder(dir.path / "QDNUM.DAT", 60s);
+    ASSERT_TRUE(stuck.wait_for("held"));
+    Cancel cancel;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread server([&] {
+        std::this_thread::sleep_for(100ms);
+        cancel.request(3);
+    });
+    try {
+        const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 60s, &cancel);
+        ADD_FAILURE() << "locked";
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.status, 3);
+    }
+    server.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(FileLock, ATerminatingSignalEndsALongWaitAtOnce) {
@@ -110,6 +148,39 @@ TEST(FileLock, ALockFileThatIsNoPlainFileIsRefused) {
         EXPECT_THROW(FileLock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 0ms), FatalError);
         EXPECT_FALSE(dir.has("elsewhere"));
     }
+}
+
+// A game killed while it wrote leaves its temporary file; the next game to take that file's
+// lock removes it once its writer is gone, and nothing else.
+TEST(FileLock, TakingTheLockRemovesLeftoversOfGamesThatAreGone) {
+    const TempFolder dir;
+    dir.write("TOP.DAT", "\"A\",\"B\",9\r\n");
+    const auto aged = [&](const char* name, std::chrono::seconds age) {
+        dir.write(name, "part of a list");
+        const auto when = std::chrono::system_clock::now() - age;
+        const timespec t{std::chrono::system_clock::to_time_t(when), 0};
+        const timespec times[] = {t, t};
+        ::utimensat(AT_FDCWD, (dir.path / name).c_str(), times, 0);
+    };
+    aged(".TOP.DAT.a1B2c3", 2min);       // its writer gone: removed
+    aged(".Top.Dat.ZZZZZZ", 48h);        // a day old, in another spelling: removed
+    aged(".TOP.DAT.bak.q9Q9q9", 10min);  // a backup's leftover: removed
+    aged(".TOP.DAT.fresh1", 5s);         // maybe being written this moment: kept
+    aged(".TOP.DAT.held12", 10min);      // its writer still there: kept
+    aged(".TOP.DAT.toolong", 48h);       // not a name the game makes: kept
+    aged(".QDNUM.DAT.a1B2c3", 48h);      // another file's: kept
+    test::Child writer([&](int out) {
+        const int fd = ::open((dir.path / ".TOP.DAT.held12").c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        test::tell(out, "held\n");
+        ::pause();
+        return 0;
+    });
+    ASSERT_TRUE(writer.wait_for("held"));
+    { const FileLock lock(dir.path / "TOP.DAT", "reading TOP.DAT"); }
+    EXPECT_EQ(dir.listing(),
+              ".QDNUM.DAT.a1B2c3 .TOP.DAT.fresh1 .TOP.DAT.held12 .TOP.DAT.lock .TOP.DAT.toolong "
+              "TOP.DAT");
 }
 
 }  // namespace

@@ -130,14 +130,19 @@ TEST(VerseBank, TheKingJamesBankAsksTheSameReferencesAndNamesItself) {
     expect_playable_verses(kjv);
     int same_words = 0;
     for (int k = 1; k <= 329; ++k) {
-        // So that a run counter asks the same references in either bank.
-        EXPECT_EQ(kjv.slots[k].reference, niv.slots[k].reference) << k;
+        // So that a run counter asks the same verses in either bank; each names its books as
+        // its own translation does.
+        std::string niv_reference = niv.slots[k].reference;
+        if (niv_reference.starts_with("Song of Songs "))
+            niv_reference.replace(0, 13, "Song of Solomon");
+        EXPECT_EQ(kjv.slots[k].reference, niv_reference) << k;
         same_words += kjv.slots[k].first_word == niv.slots[k].first_word;
     }
     EXPECT_EQ(same_words, 178);  // the translations differ in the rest
     EXPECT_EQ(kjv.slots[257].reference, "1 Corinthians 13:4");
     EXPECT_EQ(kjv.slots[257].first_word, "CHARITY");
     EXPECT_EQ(niv.slots[257].first_word, "LOVE");
+    EXPECT_EQ(kjv.slots[127].reference, "Song of Solomon 2:4");
 
     // The name record stands last, in slot 330: a slot that is looked at and never asked.
     const VerseRecord& name = kjv.slots[330];

@@ -14,23 +14,18 @@ e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
 
 e2e_send M-x
 e2e_wait_text 10 8 "HOW MANY PLAYERS, 1 OR 2 ?"
-question=$(e2e_capture)
-for k in M-1 "text:←" "text:♥"; do
-    case $k in text:*) e2e_type "${k#text:}" ;; *) e2e_send "$k" ;; esac
-    sleep 0.2
-done
-sleep 0.3
-[ -s "$E2E_DIR/status" ] && e2e_fail "the program ended at the player-count question"
-e2e_expect_eq "the question after Alt+1, ← and ♥" "$question" "$(e2e_capture)"
-
+# The keys under test, then 2: had any of them acted (a one-player game, the end), the two
+# players' names would not be asked for.
+e2e_send M-1
+e2e_type "←"
+e2e_type "♥"
 e2e_type 2
 e2e_wait_text 11 7 "PLAYER 1"
 e2e_type "Ann"
-sleep 0.1
+e2e_wait_text 11 18 "Ann "
+# Then e: the name reads Anne only when the heart and Alt+X added nothing and ended nothing.
 e2e_type "♥"
-sleep 0.1
 e2e_send M-x
-sleep 0.1
 e2e_type "e"
 e2e_wait_text 11 18 "Anne "
 e2e_capture | grep -q "Break" && e2e_fail "the heart broke the name entry"

@@ -39,8 +39,14 @@ e2e_wait_text 20 10 "NAME: Jo"
 e2e_send C-c z
 e2e_wait_text 20 10 "NAME: Jo*Break*"
 e2e_wait_text 21 1 "Hit any key to return to system"
+# Past the half second in which keys are thrown away, a sentinel only the running program
+# answers: the notice of a pane too small, then the report again. Had the z ended the
+# program, the shell would have the pane.
 sleep 1
-[ -s "$E2E_DIR/status" ] && e2e_fail "the key typed with the break ended the program"
+e2e_resize 30 20
+e2e_wait_pane "^ *Terminal too small"
+e2e_resize 40 25
+e2e_wait_text 21 1 "Hit any key to return to system"
 e2e_send x
 e2e_wait_exit 130
 e2e_expect_restored

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Resizing while the title screen is up: too small a pane shows the notice, growing it back
 # brings the title back exactly; 40 x 24 is enough; a larger pane centres the game; a program
-# started in too small a pane shows the game once the pane grows.
+# started in too small a pane shows the game once the pane grows, and the keys typed at the
+# notice are dropped.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -42,12 +43,18 @@ e2e_wait_gone "QUENDRIX"
 e2e_press_until_exit Escape
 e2e_expect_restored
 
-# Started too small: the notice first, the title once the pane is large enough.
-e2e_start 36 20
-e2e_wait_pane "^ *Terminal too small: needs 40 x"
+# Started too small: the notice first, the title once the pane is large enough. x then Esc
+# typed at the notice would pass the title and end the program at the instructions page; they
+# are dropped, so the x typed afterwards is the one that shows the instructions.
+e2e_start 30 20
+e2e_wait_pane "^ *Terminal too small:"
+e2e_type x
+e2e_send Escape
 e2e_resize 40 25
 e2e_wait_text 21 9 "PRESS ANY KEY TO CONTINUE"
 e2e_expect_eq "title after starting small" "$before" "$(screen)"
+e2e_send x
+e2e_wait_text 23 9 " PRESS ANY KEY TO CONTINUE "
 e2e_signal TERM
 e2e_wait_exit 143
 exit 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Resizing in the middle of a one-player drill: the countdown keeps running through a larger
-# pane, through a pane too small for the game (the notice) and back, the whole drill screen
-# comes back as it was, and the answer typed afterwards is still judged.
+# pane; behind the notice of a pane too small the game is paused (the countdown stands still,
+# letters typed there are dropped); the whole drill screen comes back as it was, and the answer
+# typed afterwards is judged as typed.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -26,15 +27,23 @@ e2e_resize 70 32
 e2e_wait_text 7 2 " 97 "
 e2e_expect_eq "drill screen in a larger pane" "$before" "$(still_rows)"
 
+# Shrunk just after a tick, for 5 seconds: the countdown falls by one at most (the tick that
+# may come due between the screen's return and the reading).
+shown=$(points)
+while [ "$(points)" = "$shown" ]; do sleep 0.01; done
+small_at=$(points)
 e2e_resize 30 20
 e2e_wait_pane "^ *Terminal too small"
-sleep 4
+e2e_type "zz"
+sleep 5
 e2e_resize 40 25
 e2e_wait_text 16 8 "PLEASE ENTER THE FIRST WORD"
-e2e_expect_eq "drill screen after growing back" "$before" "$(still_rows)"
 now=$(points)
-[ "$now" -le 95 ] || e2e_fail "the countdown stood still while the pane was small (shows $now)"
+[ "$now" -ge $((small_at - 1)) ] ||
+    e2e_fail "the countdown fell from $small_at to $now behind the notice"
+e2e_expect_eq "drill screen after growing back" "$before" "$(still_rows)"
 
+# The word alone is the answer: the letters typed at the notice went nowhere.
 e2e_type "$word"
 e2e_send Enter
 e2e_wait_text 16 18 "CORRECT"

@@ -3,6 +3,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "console/terminal/terminfo.hpp"
+
 namespace quarn {
 
 std::vector<KeySequence> terminfo_sequences() {
@@ -29,7 +31,7 @@ std::vector<KeySequence> terminfo_sequences() {
     std::vector<KeySequence> out;
     for (const Capability& c : capabilities) {
         const char* s = tigetstr(c.name);
-        if (s != nullptr && s != reinterpret_cast<char*>(-1)) out.push_back({s, c.key});
+        if (is_string_cap(s)) out.push_back({s, c.key});
     }
     return out;
 }

@@ -1,0 +1,176 @@
+#include "bank/bank_builder.hpp"
+
+#include <localemgr.h>
+#include <markupfiltmgr.h>
+#include <swlog.h>
+#include <swmgr.h>
+#include <swmodule.h>
+#include <versekey.h>
+
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "bank/first_word.hpp"
+
+namespace quarn {
+namespace {
+
+constexpr const char* bible_type = "Biblical Texts";
+
+struct Place {
+    std::string book;  // in English, as the supplied bank writes it
+    int chapter = 0, verse = 0;
+};
+
+std::optional<Place> place_of(const std::string& reference) {
+    const std::size_t blank = reference.rfind(' ');
+    const std::size_t colon = reference.find(':', blank == std::string::npos ? 0 : blank);
+    if (blank == std::string::npos || colon == std::string::npos) return std::nullopt;
+    Place p{reference.substr(0, blank)};
+    const char* c = reference.data() + blank + 1;
+    const char* end = reference.data() + reference.size();
+    const auto [after_chapter, e1] = std::from_chars(c, reference.data() + colon, p.chapter);
+    const auto [after_verse, e2] = std::from_chars(reference.data() + colon + 1, end, p.verse);
+    if (e1 != std::errc() || e2 != std::errc() || after_chapter != reference.data() + colon ||
+        after_verse != end || p.chapter < 1 || p.verse < 1)
+        return std::nullopt;
+    return p;
+}
+
+std::size_t cells(const std::string& utf8) {
+    std::size_t n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    return n;
+}
+
+// The library, quiet, giving plain text: no Strong's numbers, notes, cross-references, or
+// headings (the psalm titles that stand before verse 1 among them).
+struct Library {
+    sword::SWMgr mgr{new sword::MarkupFilterMgr(sword::FMT_PLAIN)};
+    Library() {
+        for (const char* option : {"Headings", "Footnotes", "Strong's Numbers", "Cross-references",
+                                   "Morphological Tags", "Lemmas", "Words of Christ in Red"})
+            mgr.setGlobalOption(option, "Off");
+    }
+};
+
+void quiet_library() {
+    sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
+}
+
+// The verse's plain text; empty where the module has none.
+std::string plain_text(sword::SWModule& m) {
+    return std::string(m.stripText());
+}
+
+// Whether the module opens its chapters with a word in capitals ("EN el principio").
+bool capitalises_openings(sword::SWModule& m) {
+    for (const char* opening : {"Gen 1:1", "Matt 1:1"}) {
+        m.setKeyText(opening);
+        const std::string text = plain_text(m);
+        if (!text.empty()) return begins_in_capitals(text);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<BibleModule> bible_modules() {
+    quiet_library();
+    sword::SWMgr mgr;
+    std::vector<BibleModule> modules;
+    for (const auto& [name, m] : mgr.getModules()) {
+        if (std::string(m->getType()) != bible_type) continue;
+        modules.push_back({name.c_str(), m->getLanguage() ? m->getLanguage() : "",
+                           m->getDescription() ? m->getDescription() : ""});
+    }
+    return modules;
+}
+
+MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& verses,
+                   const std::string& short_name) {
+    quiet_library();
+    Library lib;
+    sword::SWModule* m = lib.mgr.getModule(module.c_str());
+    if (!m || std::string(m->getType()) != bible_type)
+        throw UnknownModule("no Bible module named " + module + " is installed");
+    const std::string language = m->getLanguage() ? m->getLanguage() : "en";
+    const bool capitals = capitalises_openings(*m);
+
+    MadeBank made;
+    std::string bytes;
+    const auto refuse = [&](const std::string& reference, const std::string& why) {
+        made.refusals.push_back(reference + ": " + why);
+    };
+    // The module's own key, so that its versification decides what it holds.
+    std::unique_ptr<sword::SWKey> key(m->createKey());
+    auto* vk = dynamic_cast<sword::VerseKey*>(key.get());
+    if (!vk) throw UnknownModule(module + " is not a Bible module with verses");
+    vk->setAutoNormalize(false);
+    for (const BankVerse& v : verses) {
+        const std::optional<Place> place = place_of(v.reference);
+        if (!place) {
+            refuse(v.reference, "not a reference of book, chapter and verse");
+            continue;
+        }
+        vk->setLocale("en");
+        vk->setText(v.reference.c_str());
+        if (vk->popError() || vk->getChapter() != place->chapter ||
+            vk->getVerse() != place->verse || place->chapter > vk->getChapterMax() ||
+            place->verse > vk->getVerseMax()) {
+            refuse(v.reference, "the module's versification has no such verse");
+            continue;
+        }
+        m->setKey(*vk);
+        const std::string text = plain_text(*m);
+        const std::string_view verse =
+            capitals && place->verse == 1 ? after_untagged_title(text) : std::string_view(text);
+        const FirstWord word = first_word(verse);
+        if (!word.refusal.empty()) {
+            refuse(v.reference, text.find_first_not_of(" \t\r\n") == std::string::npos
+                                    ? "the module has no text for this verse"
+                                    : word.refusal);
+            continue;
+        }
+        if (word.word.size() > one_player_answer) {
+            refuse(v.reference, "its first word " + from_cp437(word.word) + " is longer than the " +
+                                    std::to_string(one_player_answer) +
+                                    " letters an answer can hold");
+            continue;
+        }
+        if (word.word.size() > two_player_answer)
+            made.notes.push_back(v.reference + ": " + from_cp437(word.word) +
+                                 " is longer than the " + std::to_string(two_player_answer) +
+                                 " letters the two-player game takes, so only one player can "
+                                 "answer it");
+        // The book as the module's language names it; its short form where the whole
+        // reference would not fit the drill screens.
+        vk->setLocale(language.c_str());
+        std::string reference = std::string(vk->getBookName()) + " " +
+                                std::to_string(place->chapter) + ":" + std::to_string(place->verse);
+        if (cells(reference) > reference_cells) reference = vk->getShortText();
+        const std::optional<std::string> shown = to_cp437(reference);
+        if (!shown || shown->find('"') != std::string::npos) {
+            refuse(v.reference,
+                   "its reference \"" + reference + "\" has a character code page 437 cannot show");
+            continue;
+        }
+        bytes += std::to_string(v.id) + ",\"" + *shown + "\",\"" + word.word + "\"\r\n";
+    }
+    const std::string description = m->getDescription() ? m->getDescription() : module;
+    const std::optional<std::string> name = to_cp437(description);
+    const std::optional<std::string> short_shown = to_cp437(short_name);
+    if (!name || name->find('"') != std::string::npos)
+        refuse("the name record",
+               "the description \"" + description + "\" has a character the bank cannot hold");
+    else if (!short_shown || short_shown->find('"') != std::string::npos)
+        refuse("the name record",
+               "the short name \"" + short_name + "\" has a character the bank cannot hold");
+    else
+        bytes += "0,\"" + *name + "\",\"" + *short_shown + "\"\r\n";
+    if (made.refusals.empty()) made.bytes = std::move(bytes);
+    return made;
+}
+
+}  // namespace quarn

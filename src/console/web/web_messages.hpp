@@ -1,0 +1,42 @@
+// What the web platform and the page say to each other: screen updates, the beep, the end of a
+// run and the refusal of a full server as JSON text, and the page's keys read back from JSON.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key.hpp"
+#include "console/screen.hpp"
+
+namespace quarn {
+
+// The largest message the page may send; anything longer is refused unread.
+inline constexpr std::size_t max_page_message = 64;
+
+// The text cursor as the page shows it: hidden, or a shape at a cell.
+struct PageCursor {
+    CursorShape shape = CursorShape::hidden;
+    int row = 1;
+    int col = 1;
+    friend bool operator==(const PageCursor&, const PageCursor&) = default;
+};
+
+// Where and how the screen's cursor shows; a hidden cursor has no place.
+PageCursor page_cursor(const Screen& screen);
+
+// The update that takes the page from `shown` to `screen`: runs of changed cells of one row and
+// one attribute, and the cursor when it changed. Without `shown` (the first message) every row
+// is sent whole with the cursor. Empty when nothing changed.
+std::string screen_update(const Screen* shown, const Screen& screen);
+
+std::string beep_message();
+// The run has ended with `status`; `message` is what a terminal run prints on standard error.
+std::string end_message(int status, std::string_view message);
+std::string full_message();
+
+// The key of one message from the page, or none when the message is not a key message.
+std::optional<Key> parse_key_message(std::string_view text);
+
+}  // namespace quarn

@@ -1,0 +1,370 @@
+// The web platform: the model's changes sent to the page as it presents, the page's keys
+// queued as the terminal's type-ahead is. All socket work is asynchronous on one io_context
+// that the platform runs while the game waits or sends: frames the library has read ahead sit
+// in its own buffer, where no poll on the socket would see them.
+#include "console/web/web_platform.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "base/program_end.hpp"
+#include "base/stop_signal.hpp"
+#include "console/session.hpp"
+#include "console/web/web_messages.hpp"
+
+namespace quarn {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+using WebSocket = websocket::stream<beast::tcp_stream>;
+using namespace std::chrono_literals;
+
+// A ping after 20 s without one; a page silent for longer than this is gone, which the third
+// unanswered ping finds, within a minute.
+constexpr auto ping_interval = 20s;
+constexpr auto silence_limit = 45s;
+constexpr auto handshake_limit = 10s;
+// How long the page has to take the last message and the close.
+constexpr auto farewell_limit = 1s;
+// Keys queued and not yet read. Past this the page's messages are left unread, so a flood of
+// keys waits in the network as a flood of typed keys waits in the terminal.
+constexpr std::size_t typeahead_limit = 256;
+
+// The vanished page ends the run as a vanished terminal does.
+constexpr int hangup_status = 128 + SIGHUP;
+
+int wake_fd = -1;  // write end of the self-pipe that wakes the wait
+
+extern "C" void on_stop_signal(int sig) {
+    const int saved_errno = errno;
+    note_stop_signal(sig);
+    if (wake_fd >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] ssize_t n = write(wake_fd, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+constexpr std::array<int, 4> stop_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The terminating signals noted and the wait woken, for the run's whole process.
+struct StopSignals {
+    int fds[2] = {-1, -1};
+    StopSignals() {
+        clear_stop_signal();
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        wake_fd = fds[1];
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // a terminating signal cuts a lock wait short, as in the terminal
+        for (const int sig : stop_signals) sigaction(sig, &sa, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+class WebPlatform final : public Platform {
+  public:
+    WebPlatform(asio::io_context& io, WebSocket& ws, int wake_read_fd)
+        : io_(io), ws_(ws), wake_(io, wake_read_fd), wait_timer_(io), ping_timer_(io) {}
+    ~WebPlatform() override;
+    WebPlatform(const WebPlatform&) = delete;
+    WebPlatform& operator=(const WebPlatform&) = delete;
+
+    // The handshake; false when the page went or a terminating signal came first.
+    bool accept(const UpgradeRequest& upgrade);
+    void start();
+    void finish(const SessionEnd& end);
+
+    void present(const Screen& screen) override;
+    std::optional<Key> read_key() override;
+    void wait(std::optional<Instant> deadline) override;
+    void beep() override;
+    Instant now() override { return Clock::now() - start_; }
+
+  private:
+    struct Outgoing {
+        bool ping = false;
+        std::string text;
+    };
+
+    template <class Done>
+    void run_until(Done done) {
+        while (!done())
+            if (io_.run_one() == 0) io_.restart();
+    }
+    void send(std::string text);
+    void write_next();
+    void read_next();
+    void on_read(beast::error_code ec);
+    void watch_wake();
+    void ping_later();
+    void hang_up();
+    void end_if_over();
+
+    asio::io_context& io_;
+    WebSocket& ws_;
+    asio::posix::stream_descriptor wake_;
+    std::array<char, 64> wake_bytes_{};
+    asio::steady_timer wait_timer_;
+    asio::steady_timer ping_timer_;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_heard_ = Clock::now();
+    beast::flat_buffer in_;
+    std::deque<Key> typeahead_;
+    std::deque<Outgoing> outgoing_;
+    bool reading_ = false;
+    bool writing_ = false;
+    bool gone_ = false;
+    bool woke_ = false;
+    unsigned wait_number_ = 0;  // tells the current wait's timer from one cancelled too late
+    Screen shown_;
+    bool shown_any_ = false;
+};
+
+WebPlatform::~WebPlatform() {
+    hang_up();
+    beast::error_code ignored;
+    wait_timer_.cancel();
+    ping_timer_.cancel();
+    wake_.close(ignored);
+    // The cancelled operations finish now, while what they refer to still exists.
+    io_.restart();
+    io_.poll();
+}
+
+bool WebPlatform::accept(const UpgradeRequest& upgrade) {
+    watch_wake();
+    bool accepted = false;
+    beast::error_code handshake;
+    ws_.async_accept(upgrade, [&](beast::error_code ec) {
+        accepted = true;
+        handshake = ec;
+    });
+    run_until([&] { return accepted || stop_signal_number() != 0; });
+    if (!accepted) {
+        hang_up();
+        run_until([&] { return accepted; });
+    }
+    if (handshake) hang_up();
+    // From now on the time limit is that of a close, the page's or one the library starts
+    // on a message it refuses: a page that does not answer it is gone within a second.
+    websocket::stream_base::timeout times{};
+    times.handshake_timeout = farewell_limit;
+    times.idle_timeout = websocket::stream_base::none();
+    times.keep_alive_pings = false;
+    ws_.set_option(times);
+    return !gone_;
+}
+
+void WebPlatform::start() {
+    ws_.control_callback(
+        [this](websocket::frame_type, beast::string_view) { last_heard_ = Clock::now(); });
+    read_next();
+    ping_later();
+}
+
+void WebPlatform::watch_wake() {
+    wake_.async_read_some(asio::buffer(wake_bytes_), [this](beast::error_code ec, std::size_t) {
+        if (!ec) watch_wake();
+    });
+}
+
+void WebPlatform::ping_later() {
+    ping_timer_.expires_after(ping_interval);
+    ping_timer_.async_wait([this](beast::error_code ec) {
+        if (ec || gone_) return;
+        // While the keys are left unread the page's answers are too; a page that floods keys
+        // is there.
+        if (!reading_) last_heard_ = Clock::now();
+        if (Clock::now() - last_heard_ > silence_limit) {
+            hang_up();
+            return;
+        }
+        outgoing_.push_back(Outgoing{true, {}});
+        write_next();
+        ping_later();
+    });
+}
+
+// A message is read in pieces, so that one longer than any key message is refused as soon as
+// it is, without waiting for the rest or for a closing handshake the page may never answer.
+void WebPlatform::read_next() {
+    if (reading_ || gone_ || typeahead_.size() >= typeahead_limit) return;
+    reading_ = true;
+    ws_.async_read_some(in_, max_page_message + 1 - in_.size(),
+                        [this](beast::error_code ec, std::size_t) {
+                            reading_ = false;
+                            on_read(ec);
+                        });
+}
+
+void WebPlatform::on_read(beast::error_code ec) {
+    if (ec || in_.size() > max_page_message) {
+        hang_up();
+        return;
+    }
+    last_heard_ = Clock::now();
+    if (!ws_.is_message_done()) {
+        read_next();
+        return;
+    }
+    const auto data = in_.cdata();
+    const std::string_view text(static_cast<const char*>(data.data()), data.size());
+    const std::optional<Key> key = ws_.got_text() ? parse_key_message(text) : std::nullopt;
+    in_.consume(in_.size());
+    if (!key) {  // not what a page of ours sends
+        hang_up();
+        return;
+    }
+    typeahead_.push_back(*key);
+    read_next();
+}
+
+// The connection is over: the socket closed, whatever was under way given up.
+void WebPlatform::hang_up() {
+    if (gone_) return;
+    gone_ = true;
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    if (!writing_) outgoing_.clear();
+}
+
+void WebPlatform::send(std::string text) {
+    if (gone_) return;
+    outgoing_.push_back(Outgoing{false, std::move(text)});
+    write_next();
+    // Sent before the game goes on, so that the page is never far behind.
+    run_until([this] { return outgoing_.empty() || gone_; });
+}
+
+void WebPlatform::write_next() {
+    if (writing_ || outgoing_.empty() || gone_) return;
+    writing_ = true;
+    const auto done = [this](beast::error_code ec, std::size_t = 0) {
+        writing_ = false;
+        if (!outgoing_.empty()) outgoing_.pop_front();
+        if (ec) {
+            hang_up();
+            outgoing_.clear();
+            return;
+        }
+        write_next();
+    };
+    Outgoing& next = outgoing_.front();
+    if (next.ping) {
+        ws_.async_ping({}, done);
+    } else {
+        ws_.text(true);
+        ws_.async_write(asio::buffer(next.text), done);
+    }
+}
+
+void WebPlatform::end_if_over() {
+    end_if_stop_signal();
+    if (gone_ && typeahead_.empty()) throw ProgramEnd{hangup_status, ""};
+}
+
+void WebPlatform::present(const Screen& screen) {
+    std::string update = screen_update(shown_any_ ? &shown_ : nullptr, screen);
+    shown_ = screen;
+    shown_any_ = true;
+    if (!update.empty()) send(std::move(update));
+}
+
+void WebPlatform::beep() {
+    send(beep_message());
+}
+
+std::optional<Key> WebPlatform::read_key() {
+    io_.poll();
+    end_if_over();
+    if (typeahead_.empty()) return std::nullopt;
+    const Key key = typeahead_.front();
+    typeahead_.pop_front();
+    read_next();
+    return key;
+}
+
+void WebPlatform::wait(std::optional<Instant> deadline) {
+    io_.poll();
+    end_if_over();
+    if (!typeahead_.empty()) return;
+    if (deadline && *deadline <= now()) return;
+    woke_ = false;
+    const unsigned number = ++wait_number_;
+    if (deadline) {
+        wait_timer_.expires_at(start_ + std::chrono::duration_cast<Clock::duration>(*deadline));
+        wait_timer_.async_wait([this, number](beast::error_code ec) {
+            if (!ec && number == wait_number_) woke_ = true;
+        });
+    }
+    run_until(
+        [this] { return woke_ || !typeahead_.empty() || gone_ || stop_signal_number() != 0; });
+    if (deadline) wait_timer_.cancel();
+    end_if_over();
+}
+
+// The page told how the run ended, then the connection closed, each in a bounded time.
+void WebPlatform::finish(const SessionEnd& end) {
+    if (gone_) return;
+    asio::steady_timer limit(io_);
+    limit.expires_after(farewell_limit);
+    limit.async_wait([this](beast::error_code ec) {
+        if (!ec) hang_up();
+    });
+    send(end_message(end.status, end.message));
+    bool closed = gone_;
+    if (!closed)
+        ws_.async_close(websocket::close_code::normal,
+                        [&closed](beast::error_code) { closed = true; });
+    run_until([&] { return closed || gone_; });
+    limit.cancel();
+    run_until([&] { return closed; });
+}
+
+}  // namespace
+
+int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
+                         const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game) {
+    StopSignals signals;
+    beast::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    WebSocket ws(std::move(socket));
+    websocket::stream_base::timeout times{};
+    times.handshake_timeout = handshake_limit;
+    times.idle_timeout = websocket::stream_base::none();
+    times.keep_alive_pings = false;
+    ws.set_option(times);
+
+    WebPlatform platform(io, ws, signals.fds[0]);
+    if (!platform.accept(upgrade))
+        return stop_signal_number() != 0 ? 128 + stop_signal_number() : hangup_status;
+    platform.start();
+    const SessionEnd end = run_session([&] { return game(platform); });
+    platform.finish(end);
+    return end.status;
+}
+
+}  // namespace quarn

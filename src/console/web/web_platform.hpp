@@ -1,0 +1,25 @@
+// The browser page side of the platform seam: one program run over one WebSocket, the screen
+// sent to the page as changed cells, the keys taken from the page's messages.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <functional>
+
+#include "console/platform.hpp"
+
+namespace quarn {
+
+using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
+
+// Completes the WebSocket handshake that `upgrade` (already read from `socket`) asks for, runs
+// `game` on a web platform until the run ends, tells the page how it ended and closes. A page
+// that goes away, or sends what is not a key message, ends the run as a vanished terminal
+// does; a terminating signal ends it as it ends a terminal game. Gives the exit status.
+// Meant for a process of its own: it installs handlers for the terminating signals.
+int play_over_web_socket(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket,
+                         const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game);
+
+}  // namespace quarn

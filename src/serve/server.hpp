@@ -1,0 +1,33 @@
+// The game served to web browsers: the page's files over HTTP, and one whole program run per
+// WebSocket connection to /play, each in a process of its own forked for it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "console/platform.hpp"
+
+namespace quarn {
+
+inline constexpr int default_max_players = 100;
+
+struct ServeSettings {
+    std::string listen;  // [ADDRESS:]PORT
+    int max_players = default_max_players;
+    std::optional<std::string> user;  // the user to run as when started as root
+};
+
+// Serves until SIGINT, SIGTERM or SIGHUP, then ends every game as such a signal ends a terminal
+// game, and gives 0; or gives the status of a failure to start, having said why on `err`.
+// Once the port is bound and the server runs as its user, `playing_folder` chooses the folder
+// (none: it has said why on `err`), then the one line with the page's address goes to `out`.
+// `game` plays one whole program run on a platform, in the folder, in a child process.
+int serve(const ServeSettings& settings,
+          const std::function<std::optional<std::filesystem::path>()>& playing_folder,
+          const std::function<int(Platform&, const std::filesystem::path&)>& game,
+          std::ostream& out, std::ostream& err);
+
+}  // namespace quarn

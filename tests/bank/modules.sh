@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The bank builder on Debian's Bible modules (sword-text-kjv, -web, -sparv):
+#   kjv       the King James bank has the first words of data/Quarn-KJV.Dat, 329 of 329
+#   web       the World English Bible's words, and data/Quarn-WEB.Dat made again byte for byte
+#   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat likewise
+#   refusals  verses a module lacks are listed in one message and no bank is made
+# Exits 77 (skipped), saying why, where the builder is not built or the module not installed.
+#   tests/bank/modules.sh WHAT QUARN-BANK REPOSITORY
+set -euo pipefail
+what=$1 bank=$2 root=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIPPED: $*"; exit 77; }
+[ -n "$bank" ] || skip "quarn-bank is not built: the SWORD library (libsword-dev) was not found"
+
+# need MODULE PACKAGE: skips unless the module is installed.
+need() {
+    "$bank" --list | cut -f1 | grep -qx "$1" ||
+        skip "the Bible module $1 is not installed (Debian package $2)"
+}
+# The word of the record with reference REF in BANK, as UTF-8.
+word_at() { iconv -f CP437 -t UTF-8 "$2" | awk -F'"' -v ref="$1" '$2 == ref { print $4 }'; }
+expect_word() {
+    local got
+    got=$(word_at "$1" "$2")
+    [ "$got" = "$3" ] || fail "$1 in $(basename "$2"): want $3, got '$got'"
+}
+# ids and first words, one record a line, the name record left out.
+ids_and_words() { awk -F'"' '$1 != "0," { print $1 $4 }' "$1"; }
+# made MODULE SHORT FILE: makes the bank and checks its shape.
+made() {
+    "$bank" --short "$2" "$1" "$3" || fail "no bank made from $1"
+    [ "$(grep -c $'\r$' "$3")" = 330 ] || fail "$3 has not 329 verses and a name record"
+    diff <(cut -d, -f1 "$root/data/Quarn.Dat") <(head -n 329 "$3" | cut -d, -f1) >/dev/null ||
+        fail "$3 has not the ids of Quarn.Dat in their order"
+}
+
+case $what in
+kjv)
+    need engKJV2006eb sword-text-kjv
+    made engKJV2006eb KJV "$work/kjv.dat"
+    diff <(ids_and_words "$root/data/Quarn-KJV.Dat") <(ids_and_words "$work/kjv.dat") ||
+        fail "the first words differ from data/Quarn-KJV.Dat (lines above)"
+    tail -n 1 "$work/kjv.dat" | cmp -s - <(printf '0,"King James Version","KJV"\r\n') ||
+        fail "name record: $(tail -n 1 "$work/kjv.dat")"
+    # A psalm title stands before verse 1 in the module; the words are the verse's own.
+    expect_word "Psalms 23:1" "$work/kjv.dat" THE
+    expect_word "Psalms 8:1" "$work/kjv.dat" O
+    expect_word "Song of Solomon 2:4" "$work/kjv.dat" HE
+    ;;
+web)
+    need engWEB2015eb sword-text-web
+    made engWEB2015eb web "$work/web.dat"
+    expect_word "Psalms 23:1" "$work/web.dat" YAHWEH
+    expect_word "Genesis 2:18" "$work/web.dat" YAHWEH
+    expect_word "John 3:16" "$work/web.dat" FOR
+    cmp "$work/web.dat" "$root/data/Quarn-WEB.Dat" ||
+        fail "data/Quarn-WEB.Dat is not what the builder makes of engWEB2015eb"
+    ;;
+rv1909)
+    need spaRV1909eb sword-text-sparv
+    made spaRV1909eb rv1909 "$work/rv.dat"
+    expect_word "Génesis 1:1" "$work/rv.dat" EN
+    expect_word "Juan 3:16" "$work/rv.dat" PORQUE
+    # The module leaves psalm titles untagged; a capital the code page lacks is stored small.
+    expect_word "Salmos 23:1" "$work/rv.dat" "JEHOVá"
+    expect_word "Salmos 51:10" "$work/rv.dat" CREA
+    cmp "$work/rv.dat" "$root/data/Quarn-RV1909.Dat" ||
+        fail "data/Quarn-RV1909.Dat is not what the builder makes of spaRV1909eb"
+    ;;
+refusals)
+    need engKJV2006eb sword-text-kjv
+    printf '1,"John 3:16","FOR"\r\n2,"Tobit 1:1","X"\r\n3,"3 John 1:15","X"\r\n4,"Psalm 23","X"\r\n' \
+        >"$work/list.dat"
+    status=0
+    "$bank" --references "$work/list.dat" engKJV2006eb "$work/out.dat" 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "status $status for a list with verses the module lacks"
+    [ ! -e "$work/out.dat" ] || fail "a bank was made all the same"
+    diff - "$work/err" <<'END' || fail "the message (above)"
+quarn-bank: no bank made from engKJV2006eb, as 3 verses cannot be asked from it:
+  Tobit 1:1: the module's versification has no such verse
+  3 John 1:15: the module's versification has no such verse
+  Psalm 23: not a reference of book, chapter and verse
+END
+    status=0
+    "$bank" --references "$work/list.dat" noSuchBible "$work/out.dat" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] && grep -q 'no Bible module named noSuchBible' "$work/err" ||
+        fail "an unknown module: status $status, $(cat "$work/err")"
+    ;;
+*) fail "unknown check $what" ;;
+esac
+echo "ok: $what"

@@ -1,0 +1,3 @@
+target_sources(quarn_tests PRIVATE
+    base/letter_case_test.cpp
+)

@@ -1,0 +1,116 @@
+// Every way a data file can fail to be had reaches the program as one FatalError naming the
+// file and the action, from every entry point of the data files, never as another exception.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "child_process.hpp"
+#include "data/fatal_error.hpp"
+#include "data/file_io.hpp"
+#include "data/high_score_file.hpp"
+#include "data/record_file.hpp"
+#include "data/run_counter.hpp"
+#include "data/verse_bank.hpp"
+#include "temp_folder.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FailingFiles, EveryEntryPointEndsInTheFatalErrorReport) {
+    const TempFolder dir;
+    std::ofstream(dir.path / "a file") << "x";
+    const fs::path looped = dir.path / "looped", folders = dir.path / "folders";
+    fs::create_directory(looped);
+    fs::create_directory(folders);
+    for (const char* name : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"}) {
+        fs::create_symlink(name, looped / name);  // each a link to itself
+        fs::create_directory(folders / name);
+    }
+    fs::create_symlink("loop", dir.path / "loop");
+
+    struct Where {
+        const char* name;
+        fs::path folder;
+    };
+    const Where places[] = {
+        {"links to themselves", looped},
+        {"folders in the files' place", folders},
+        {"a folder that is a file", dir.path / "a file"},
+        {"a folder that is not there", dir.path / "nowhere"},
+        {"a folder that is a loop of links", dir.path / "loop"},
+        {"a folder name too long", dir.path / std::string(300, 'x')},
+    };
+    HighScoreTable table;
+    struct Entry {
+        const char* name;
+        std::function<void(const fs::path&)> call;
+    };
+    const Entry entries[] = {
+        {"load_run_counter", [](const fs::path& d) { load_run_counter(d); }},
+        {"save_run_counter", [](const fs::path& d) { save_run_counter(d, 1); }},
+        {"load_verse_bank", [](const fs::path& d) { load_verse_bank(d); }},
+        {"load_high_scores", [&](const fs::path& d) { load_high_scores(table, d, "TOP.DAT"); }},
+        {"load_high_scores_if_any",
+         [&](const fs::path& d) { load_high_scores_if_any(table, d, "TOP.DAT"); }},
+        {"append_high_score", [](const fs::path& d) { append_high_score(d, "A", "B", 1); }},
+        {"rewrite_high_scores", [&](const fs::path& d) { rewrite_high_scores(table, d); }},
+        {"replace_data_file", [](const fs::path& d) { replace_data_file(d / "TOP.DAT", "", "x"); }},
+    };
+    for (const Where& w : places) {
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(std::string(w.name) + ", " + e.name);
+            // A list that is not there is an empty one, wherever it is not.
+            const bool empty_list = std::string_view(e.name) == "load_high_scores_if_any" &&
+                                    w.folder == dir.path / "nowhere";
+            try {
+                e.call(w.folder);
+                if (!empty_list) ADD_FAILURE() << "no failure";
+            } catch (const FatalError& f) {
+                EXPECT_FALSE(f.message.empty());
+                EXPECT_FALSE(f.location.empty());
+            } catch (const std::exception& x) {
+                ADD_FAILURE() << "not a FatalError: " << x.what();
+            }
+        }
+    }
+    // Nothing was made anywhere on the way.
+    EXPECT_EQ(dir.listing(), "a file folders loop looped");
+    EXPECT_EQ(std::distance(fs::directory_iterator(looped), fs::directory_iterator()), 3);
+}
+
+// A list larger than the memory the program may have (a hand-made one, or one that grew from a
+// fault) ends in the report and its exit status, not in an abort.
+TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer keeps its own memory, past any address-space limit";
+#endif
+    const TempFolder dir;
+    {
+        std::ofstream out(dir.path / "TOP.DAT", std::ios::binary);
+        const std::string record = "\"A NAME\",\"1-1-93\",500\r\n";
+        std::string block;
+        for (int i = 0; i < 4096; ++i) block += record;
+        for (int i = 0; i < 640; ++i) out << block;  // about 60 MB
+    }
+    const test::ChildResult r = test::run_in_child([&](int) {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24 << 20);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 98;
+        HighScoreTable table;
+        load_high_scores_if_any(table, dir.path, "TOP.DAT");
+        return 0;
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.output, "Out of memory (reading TOP.DAT)");
+}
+
+}  // namespace
+}  // namespace quarn

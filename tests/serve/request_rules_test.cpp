@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "serve/listen_address.hpp"
+#include "serve/web_files.hpp"
+
+namespace quarn {
+namespace {
+
+TEST(ListenAddress, AddressAndPortOrPortAlone) {
+    const struct {
+        const char* text;
+        std::optional<std::string> host;
+        int port;
+        const char* url;
+    } cases[] = {
+        {"8040", "127.0.0.1", 8040, "http://127.0.0.1:8040/"},
+        {"0", "127.0.0.1", 0, "http://127.0.0.1:0/"},
+        {"0.0.0.0:8040", "0.0.0.0", 8040, "http://0.0.0.0:8040/"},
+        {"localhost:80", "127.0.0.1", 80, "http://127.0.0.1:80/"},
+        {"[::1]:65535", "::1", 65535, "http://[::1]:65535/"},
+        {"65536", std::nullopt, 0, ""},
+        {"", std::nullopt, 0, ""},
+        {"80a", std::nullopt, 0, ""},
+        {"-1", std::nullopt, 0, ""},
+        {"1.2.3:80", std::nullopt, 0, ""},
+        {"example.org:80", std::nullopt, 0, ""},
+        {"127.0.0.1:", std::nullopt, 0, ""},
+        {"::1:80", std::nullopt, 0, ""},
+        {"[::1]80", std::nullopt, 0, ""},
+        {"[nonsense]:80", std::nullopt, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ListenAddress> got = parse_listen_address(c.text);
+        ASSERT_EQ(got.has_value(), c.host.has_value()) << c.text;
+        if (!got) continue;
+        EXPECT_EQ(got->host, *c.host) << c.text;
+        EXPECT_EQ(got->port, c.port) << c.text;
+        EXPECT_EQ(page_url(*got), c.url) << c.text;
+    }
+}
+
+TEST(WebFiles, OnlyTheTableIsServedAndNothingOfAPathReachesAFileName) {
+    const struct {
+        const char* target;
+        const char* file;  // nullptr: not served
+    } cases[] = {
+        {"/", "index.html"},
+        {"/?from=newsletter", "index.html"},
+        {"/quarn.js", "quarn.js"},
+        {"/quarn.css", "quarn.css"},
+        {"/vga.ttf", "vga.ttf"},
+        {"/index.html", nullptr},
+        {"/../etc/passwd", nullptr},
+        {"/%2e%2e/etc/passwd", nullptr},
+        {"/quarn.js/../../etc/passwd", nullptr},
+        {"//quarn.js", nullptr},
+        {"/QUARN.JS", nullptr},
+        {"/play", nullptr},
+        {"quarn.js", nullptr},
+        {"", nullptr},
+        {"http://127.0.0.1:8040/", nullptr},
+    };
+    for (const auto& c : cases) {
+        const WebFile* entry = web_file_for(c.target);
+        if (!c.file) {
+            EXPECT_EQ(entry, nullptr) << c.target;
+        } else {
+            ASSERT_NE(entry, nullptr) << c.target;
+            EXPECT_EQ(entry->file, c.file) << c.target;
+        }
+    }
+}
+
+TEST(WebFiles, TheFontFromTheWebFolderFirst) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quarn-web-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::optional<std::filesystem::path> system_font = font_file(folder);
+    if (system_font) {
+        EXPECT_EQ(system_font->filename(), "Px_IBM_VGA8.ttf");
+    }
+    { std::ofstream(folder / "vga.ttf") << "font"; }
+    EXPECT_EQ(font_file(folder), folder / "vga.ttf");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quarn

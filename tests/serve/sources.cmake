@@ -1,0 +1,13 @@
+target_sources(quarn_tests PRIVATE serve/request_rules_test.cpp)
+target_link_libraries(quarn_tests PRIVATE quarn_serve)
+# The server as a browser meets it, over loopback: a test program of its own, with the client.
+find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
+find_package(Threads REQUIRED)
+add_executable(quarn_serve_tests serve/server_test.cpp)
+target_include_directories(quarn_serve_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarn_serve_tests PRIVATE Boost::headers Threads::Threads GTest::gtest
+    GTest::gtest_main)
+target_compile_definitions(quarn_serve_tests PRIVATE QUARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUARN_PROGRAM="$<TARGET_FILE:quarn-drill>")
+add_dependencies(quarn_serve_tests quarn-drill)
+gtest_discover_tests(quarn_serve_tests DISCOVERY_MODE PRE_TEST)

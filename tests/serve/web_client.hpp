@@ -1,0 +1,247 @@
+// A player's side of the server for tests and benchmarks: the real program started with
+// --serve, plain HTTP requests, and a WebSocket client that reads screen messages and sends
+// keys as the page does. Synchronous, with a receive time-out on every socket.
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quarn::web_client {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// Reads on the socket give up after this, so that a test fails instead of hanging.
+inline void set_receive_timeout(tcp::socket& s, std::chrono::milliseconds limit) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+// The program serving on a free loopback port; killed, if still there, when destroyed.
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    std::string line;  // what it printed on standard output
+
+    Server(const std::string& program, std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        const std::size_t colon = line.rfind(':');
+        if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Waits up to `limit` for the server to exit; its wait status, or none.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// The processes whose parent is `parent`.
+inline std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> out;
+    DIR* proc = opendir("/proc");
+    if (!proc) return out;
+    while (dirent* e = readdir(proc)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream rest(text.substr(end + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') out.push_back(pid);
+    }
+    closedir(proc);
+    return out;
+}
+
+// True once the process is gone (reaped by its parent), within `limit`.
+inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (kill(pid, 0) == 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline tcp::socket connect_to(asio::io_context& io, int port) {
+    tcp::socket s(io);
+    s.connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    set_receive_timeout(s, std::chrono::seconds(5));
+    return s;
+}
+
+struct Reply {
+    int status = 0;
+    std::string content_type;
+    std::string body;
+};
+
+// One request sent as it stands (the target is not normalised), its reply read.
+inline Reply request(int port, const std::string& target, http::verb method = http::verb::get,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    asio::io_context io;
+    beast::tcp_stream stream(connect_to(io, port));
+    http::request<http::string_body> req(method, target, 11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    for (const auto& [name, value] : headers) req.set(name, value);
+    req.keep_alive(false);
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    return Reply{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]),
+                 res.body()};
+}
+
+// The screen's text as the page keeps it, from the screen messages: each glyph outside ASCII
+// as '?', which is all the tests and benchmarks read.
+struct PageText {
+    std::vector<std::string> rows = std::vector<std::string>(25, std::string(40, ' '));
+
+    // Applies a screen message; false for any other message.
+    bool apply(const std::string& m) {
+        if (m.rfind("{\"t\":\"s\",\"u\":[", 0) != 0) return false;
+        std::size_t i = 14;  // past {"t":"s","u":[
+        while (i + 1 < m.size() && (m[i] == '[' || (m[i] == ',' && m[i + 1] == '['))) {
+            if (m[i] == ',') ++i;
+            ++i;  // '['
+            const int r = std::atoi(m.c_str() + i);
+            i = m.find(',', i) + 1;
+            int c = std::atoi(m.c_str() + i);
+            i = m.find(',', i) + 1;
+            i = m.find(',', i) + 1;  // past the attribute
+            ++i;                     // '"'
+            while (m[i] != '"') {
+                char ch = m[i];
+                if (ch == '\\') {
+                    ch = m[i + 1] == 'u' ? '?' : m[i + 1];
+                    i += m[i + 1] == 'u' ? 6 : 2;
+                } else if (static_cast<unsigned char>(ch) >= 0x80) {
+                    ch = '?';
+                    do ++i;
+                    while ((static_cast<unsigned char>(m[i]) & 0xC0) == 0x80);
+                } else {
+                    ++i;
+                }
+                if (r >= 1 && r <= 25 && c >= 1 && c <= 40) rows[r - 1][c - 1] = ch;
+                ++c;
+            }
+            i += 2;  // '"]'
+        }
+        return true;
+    }
+    // The text at row r (1-25), columns from..from+length-1.
+    std::string at(int r, int from, std::size_t length) const {
+        return rows[r - 1].substr(from - 1, length);
+    }
+    bool shows(int r, int c, const std::string& text) const {
+        return at(r, c, text.size()) == text;
+    }
+};
+
+// A page's connection to /play.
+struct Player {
+    asio::io_context io;
+    websocket::stream<beast::tcp_stream> ws{io};
+    beast::flat_buffer buffer;
+
+    // The handshake with `origin` ("" sends none); false with the error when refused.
+    bool open(int port, const std::string& origin, beast::error_code& ec) {
+        beast::get_lowest_layer(ws).socket() = connect_to(io, port);
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+        ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+            if (!origin.empty()) req.set(http::field::origin, origin);
+        }));
+        ws.handshake("127.0.0.1:" + std::to_string(port), "/play", ec);
+        return !ec;
+    }
+    // The next message; empty once the connection has closed or nothing came in time.
+    std::string next() {
+        beast::error_code ec;
+        buffer.clear();
+        ws.read(buffer, ec);
+        if (ec) return {};
+        return beast::buffers_to_string(buffer.data());
+    }
+    // Sends a key as the page does; false once the connection is gone.
+    bool key(bool extended, int code) {
+        return send_text("{\"k\":[" + std::to_string(extended ? 1 : 0) + "," +
+                         std::to_string(code) + "]}");
+    }
+    bool send_text(const std::string& text) {
+        beast::error_code ec;
+        ws.text(true);
+        ws.write(asio::buffer(text), ec);
+        return !ec;
+    }
+    // The connection dropped without a word, as by a network that went away.
+    void drop() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+};
+
+}  // namespace quarn::web_client
