@@ -8,10 +8,10 @@ quarn_play_packages=(cmake ninja-build g++ libncurses-dev libboost1.81-dev fonts
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)
-# The tests of the browser page: Debian's chromium, Node.js and npm to drive it, and the PC font
-# the page draws in. A Node.js that brings its own npm (as NodeSource's does) conflicts with
-# Debian's npm, so npm is asked for only where no npm command is found.
-quarn_test_packages+=(chromium nodejs fonts-pc)
+# The tests of the browser page: Debian's chromium, and Node.js and npm to drive it. A Node.js
+# that brings its own npm (as NodeSource's does) conflicts with Debian's npm, so npm is asked
+# for only where no npm command is found.
+quarn_test_packages+=(chromium nodejs)
 command -v npm >/dev/null 2>&1 || quarn_test_packages+=(npm)
 # What making and checking the Debian package needs besides (tools/deb_check): dpkg-shlibdeps
 # and file for cpack, lintian, and the menu entry's validator.

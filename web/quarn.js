@@ -139,6 +139,17 @@
     return out;
   }
 
+  // The keys that turn the text an on-screen keyboard left, before, into after: Backspace for
+  // each character after their common start, then the new ones.
+  function inputKeys(before, after) {
+    const a = [...before];
+    const b = [...after];
+    let same = 0;
+    while (same < a.length && same < b.length && a[same] === b[same]) same++;
+    const keys = a.slice(same).map(() => [0, 8]);
+    return keys.concat(textKeys(b.slice(same).join('')));
+  }
+
   // The screen as the page knows it: 25 rows of 40 cells, each a glyph and an attribute byte.
   function newCells() {
     const rows = [];
@@ -187,18 +198,18 @@
   }
 
   // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
-  // pixels where the screen fits at least once (other scales put seams in the double lines),
-  // else as large as fits.
+  // pixels (other scales put seams in the double lines) where the screen fits at its own size,
+  // else, as on a phone, as large as fits.
   function fitScale(width, height, devicePixelRatio) {
     const dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    const whole = Math.floor(Math.min((width * dpr) / BASE_WIDTH, (height * dpr) / BASE_HEIGHT));
-    if (whole >= 1) return whole / dpr;
-    return Math.max(Math.min(width / BASE_WIDTH, height / BASE_HEIGHT), 0.1);
+    const fit = Math.min(width / BASE_WIDTH, height / BASE_HEIGHT);
+    if (fit >= 1) return Math.floor(fit * dpr + 1e-9) / dpr;
+    return Math.max(fit, 0.1);
   }
 
   const pure = {
-    ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, newCells, applyRuns, rowRuns,
-    attrColours, fitScale,
+    ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
+    applyRuns, rowRuns, attrColours, fitScale,
   };
 
   if (typeof module === 'object' && module.exports) {
@@ -251,8 +262,9 @@
 
   function drawCursor() {
     const shape = cursor.shape;
-    if (state !== 'playing' || shape === 0 || cursor.row < 1 || cursor.row > ROWS ||
-        cursor.col < 1 || cursor.col > COLS) {
+    const inside = Number.isInteger(cursor.row) && cursor.row >= 1 && cursor.row <= ROWS &&
+                   Number.isInteger(cursor.col) && cursor.col >= 1 && cursor.col <= COLS;
+    if (state !== 'playing' || shape === 0 || !inside) {
       cursorEl.className = '';
       return;
     }
@@ -419,27 +431,28 @@
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
-  // What an on-screen keyboard typed into the hidden input element. The element keeps one
-  // blank, so that Backspace has something to delete on keyboards that send no key for it.
+  // What an on-screen keyboard typed into the hidden input element. The element holds one
+  // blank when at rest, so that Backspace has something to delete on keyboards that send no
+  // key for it; while a keyboard composes a word, each change to the text goes out as it comes.
   const KEEP = ' ';
+  let told = KEEP; // the element's text as the game has been told it
+  let composing = false;
 
-  function takeInput(e) {
-    if (e.isComposing) return;
-    const type = e.inputType || '';
-    if (type.startsWith('delete') && type.endsWith('Backward')) {
-      send([0, 8]);
-    } else if (type === 'insertLineBreak' || type === 'insertParagraph') {
-      send([0, 13]);
-    } else {
-      const text = typeof e.data === 'string' ? e.data : input.value.slice(KEEP.length);
-      for (const key of textKeys(text)) send(key);
-    }
+  function takeInput() {
+    for (const key of inputKeys(told, input.value)) send(key);
+    told = input.value;
+    if (!composing) restInput();
+  }
+
+  function restInput() {
     input.value = KEEP;
+    input.setSelectionRange(KEEP.length, KEEP.length);
+    told = KEEP;
   }
 
   function focusKeys() {
     if (doc.activeElement !== input) input.focus({ preventScroll: true });
-    input.value = KEEP;
+    restInput();
   }
 
   // ---- Start ----
@@ -451,9 +464,12 @@
   window.addEventListener('keyup', onKeyUp, true);
   window.addEventListener('resize', layout);
   input.addEventListener('input', takeInput);
-  input.addEventListener('compositionend', (e) => {
-    for (const key of textKeys(e.data || '')) send(key);
-    input.value = KEEP;
+  input.addEventListener('compositionstart', () => {
+    composing = true;
+  });
+  input.addEventListener('compositionend', () => {
+    composing = false;
+    takeInput();
   });
   // A tap on the screen brings up a phone's or tablet's keyboard; a drag still selects text.
   frame.addEventListener('click', () => {

@@ -114,6 +114,19 @@ test('text from an on-screen keyboard becomes typed keys', () => {
   assert.deepEqual(page.textKeys('Go é€\n'),
                    [[0, 71], [0, 111], [0, 32], [0, 130], [1, 255], [0, 13]]);
   assert.deepEqual(page.textKeys('\t\u0007'), [[0, 9]], 'a tab, and no control code');
+  const bs = [0, 8];
+  const cases = [
+    // name, text before, text after, keys
+    ['a letter typed', ' ', ' g', [[0, 103]]],
+    ['Backspace on the resting blank', ' ', '', [bs]],
+    ['a word growing while it is composed', ' gen', ' gene', [[0, 101]]],
+    ['a correction replacing the word', ' teh', ' the', [bs, bs, [0, 104], [0, 101]]],
+    ['a whole word at once', ' ', ' Love', [[0, 76], [0, 111], [0, 118], [0, 101]]],
+    ['nothing changed', ' in', ' in', []],
+  ];
+  for (const [name, before, after, want] of cases) {
+    assert.deepEqual(page.inputKeys(before, after), want, name);
+  }
 });
 
 function rowText(cells, r) {
@@ -168,7 +181,9 @@ test('the screen fills the window at a whole number of device pixels where it ca
     [2560, 1440, 1, 3],
     [1366, 768, 2, 1.5], // 3 device pixels
     [1280, 720, 1.25, 1.6], // 2 device pixels
-    [400, 800, 1, 0.625], // too small for a whole scale: as large as fits
+    [400, 800, 1, 0.625], // smaller than the screen: as large as fits
+    [390, 844, 3, 0.609375], // a phone: as large as fits, not one device pixel a pixel
+    [844, 390, 3, 0.975],
     [0, 0, 0, 0.1],
   ];
   for (const [w, h, dpr, want] of cases) {
@@ -200,4 +215,15 @@ test('typed characters have the codes of the console code page', () => {
   }
   // The glyphs of the control codes and of 127 are no typed character.
   for (const code of [1, 3, 13, 27, 31, 127]) assert.equal(page.typedCode(glyphs[code]), null);
+});
+
+test('Alt with a letter has the scan code of the console Alt table', () => {
+  const source = fs.readFileSync(path.join(repo, 'src', 'console', 'alt_keys.cpp'), 'utf8');
+  const rows = [...source.matchAll(/\{"([A-Z]+)", (\d+)\}/g)];
+  assert.equal(rows.map((r) => r[1]).join(''), 'QWERTYUIOPASDFGHJKLZXCVBNM');
+  for (const [, letters, first] of rows) {
+    [...letters].forEach((l, i) => {
+      assert.deepEqual(page.pcKey(ev(l.toLowerCase(), `Key${l}`, 'A')), [1, Number(first) + i], l);
+    });
+  }
 });

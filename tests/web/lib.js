@@ -1,0 +1,269 @@
+// Helpers of the browser tests: the real program serving from a playing folder of its own,
+// Debian's chromium driven headless by puppeteer-core, and the game's screen read from the
+// page's `screen` element. A test file that lacks the program, chromium or puppeteer-core
+// exits 77, which CTest counts as skipped.
+'use strict';
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const repo = path.resolve(__dirname, '..', '..');
+const chromium = '/usr/bin/chromium';
+// Waits for the screen stretch on a slow or loaded machine (QUARN_SLOW times longer).
+const slow = Number(process.env.QUARN_SLOW || 1);
+const waitMs = 15000 * slow;
+
+function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+
+let puppeteer;
+function requirements() {
+  if (!process.env.QUARN_DRILL) skip('QUARN_DRILL names no program');
+  if (!fs.existsSync(chromium)) skip(`no ${chromium} (apt-get install chromium)`);
+  try {
+    puppeteer = require('puppeteer-core');
+  } catch (err) {
+    skip('puppeteer-core is not installed (npm ci in tests/web)');
+  }
+}
+
+const temps = [];
+function tempFolder(name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `quarn-web-${name}-`));
+  temps.push(dir);
+  return dir;
+}
+process.on('exit', () => {
+  for (const dir of temps) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A folder seeded with the supplied data files, as a class would keep one.
+function playingFolder() {
+  const dir = tempFolder('play');
+  for (const f of fs.readdirSync(path.join(repo, 'data'))) {
+    fs.copyFileSync(path.join(repo, 'data', f), path.join(dir, f));
+  }
+  return dir;
+}
+
+// The first word the verse bank of a folder holds for a reference.
+function firstWord(folder, reference) {
+  for (const line of fs.readFileSync(path.join(folder, 'Quarn.Dat'), 'latin1').split(/\r?\n/)) {
+    const fields = line.split('"');
+    if (fields[1] === reference) return fields[3];
+  }
+  return null;
+}
+
+// The process ids whose parent is pid, from /proc.
+function childPids(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[1]) === pid) out.push(Number(entry));
+    } catch (err) {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch (err) {
+    return false;
+  }
+}
+
+// The user and group ids of a user name, from /etc/passwd.
+function userIds(name) {
+  for (const line of fs.readFileSync('/etc/passwd', 'utf8').split('\n')) {
+    const f = line.split(':');
+    if (f[0] === name) return { uid: Number(f[2]), gid: Number(f[3]) };
+  }
+  throw new Error(`no user ${name}`);
+}
+
+// `quarn-drill --serve 127.0.0.1:0` in folder, once it says where to open it. Started as root,
+// it runs its games as nobody, who is given the folder.
+async function startServer(folder, extra = []) {
+  const args = ['--serve', '127.0.0.1:0', ...extra];
+  if (process.getuid && process.getuid() === 0) {
+    const { uid, gid } = userIds('nobody');
+    fs.chownSync(folder, uid, gid);
+    for (const f of fs.readdirSync(folder)) fs.chownSync(path.join(folder, f), uid, gid);
+    args.push('--user', 'nobody');
+  }
+  const proc = spawn(process.env.QUARN_DRILL, args, {
+    cwd: folder, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => {
+    proc.on('exit', (code, signal) => resolve({ code, signal }));
+  });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the server said nothing: ${stderr}`)), waitMs);
+    proc.stdout.on('data', (d) => {
+      stdout += d;
+      const m = /^Open (http:\/\/\S+\/) to play$/m.exec(stdout);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer);
+      reject(new Error(`the server ended (${code ?? signal}): ${stderr}`));
+    });
+  });
+  return {
+    url,
+    pid: proc.pid,
+    games: () => childPids(proc.pid).filter(alive),
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+async function launchBrowser() {
+  const args = [
+    '--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run', '--no-default-browser-check',
+  ];
+  // Chromium's sandbox cannot start as root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: chromium, headless: true, args, userDataDir: tempFolder('chromium'),
+  });
+}
+
+// One page playing one game, read as the player sees it.
+class GamePage {
+  constructor(page) {
+    this.page = page;
+  }
+
+  static async open(browser, url, viewport = { width: 1280, height: 800 }) {
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(err.message));
+    await page.goto(url);
+    const game = new GamePage(page);
+    game.errors = errors;
+    return game;
+  }
+
+  // The 25 rows as the `screen` element holds them.
+  rows() {
+    return this.page.evaluate(() =>
+      [...document.getElementById('screen').children].map((r) => r.textContent));
+  }
+
+  async row(n) {
+    return (await this.rows())[n - 1];
+  }
+
+  async failure(what) {
+    let screen = '(no screen)';
+    try {
+      screen = (await this.rows()).map((r, i) => `${String(i + 1).padStart(2)}|${r}|`).join('\n');
+    } catch (err) {
+      // the page is gone
+    }
+    return new Error(`${what}; the screen is\n${screen}`);
+  }
+
+  // Waits until text stands at row, col (counted from 1).
+  async waitText(row, col, text, timeout = waitMs) {
+    try {
+      await this.page.waitForFunction((r, c, t) => {
+        const el = document.getElementById('screen').children[r - 1];
+        return el && el.textContent.substr(c - 1, t.length) === t;
+      }, { timeout, polling: 'mutation' }, row, col, text);
+    } catch (err) {
+      throw await this.failure(`no [${text}] at row ${row} column ${col}`);
+    }
+  }
+
+  // Waits until the page's state (connecting, playing, ended, full, lost) is state.
+  async waitState(state, timeout = waitMs) {
+    try {
+      await this.page.waitForFunction((s) => document.getElementById('display').dataset.state === s,
+                                      { timeout }, state);
+    } catch (err) {
+      const now = await this.page.evaluate(() => document.getElementById('display').dataset.state);
+      throw await this.failure(`the page is ${now}, not ${state}`);
+    }
+  }
+
+  notice() {
+    return this.page.evaluate(() => ({
+      shown: !document.getElementById('notice').hidden,
+      text: document.getElementById('notice-text').textContent,
+      message: document.getElementById('notice-message').textContent,
+      button: document.getElementById('again').textContent,
+    }));
+  }
+
+  cursor() {
+    return this.page.evaluate(() => {
+      const el = document.getElementById('cursor');
+      return { shape: el.className, shown: getComputedStyle(el).display !== 'none' };
+    });
+  }
+
+  // The row and column (from 1) of the cell the drawn cursor stands on.
+  cursorCell() {
+    return this.page.evaluate(() => {
+      const frame = document.getElementById('frame').getBoundingClientRect();
+      const box = document.getElementById('cursor').getBoundingClientRect();
+      const cell = frame.width / 40;
+      return [Math.floor((box.bottom - 1 - frame.top) / cell) + 1,
+              Math.floor((box.left + 1 - frame.left) / cell) + 1];
+    });
+  }
+
+  // Waits until the text cursor is shown; gives its shape.
+  async waitCursor(timeout = waitMs) {
+    try {
+      await this.page.waitForFunction(
+        () => getComputedStyle(document.getElementById('cursor')).display !== 'none',
+        { timeout });
+    } catch (err) {
+      throw await this.failure('no cursor shown');
+    }
+    return (await this.cursor()).shape;
+  }
+
+  // A key by its KeyboardEvent code, held with modifiers ('Alt', 'Control', 'Shift').
+  async press(code, ...modifiers) {
+    for (const m of modifiers) await this.page.keyboard.down(m);
+    await this.page.keyboard.press(code);
+    for (const m of modifiers.reverse()) await this.page.keyboard.up(m);
+  }
+
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+}
+
+module.exports = {
+  repo, requirements, playingFolder, firstWord, startServer, launchBrowser, GamePage, waitMs,
+  alive, tempFolder,
+};
