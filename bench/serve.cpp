@@ -1,14 +1,18 @@
 // Many players at once on loopback against the real server, each playing a whole one-player
-// game: the key-to-screen round trip, the server's CPU and memory per waiting player, the bytes
-// of a countdown tick, and the page's load to the title. Usage: serve PROGRAM FOLDER [PLAYERS]
+// game at a quick typist's pace: the key-to-screen round trip, the server's CPU and memory per
+// waiting player, the bytes of a countdown tick, and the page's load to the title.
+// Usage: serve PROGRAM FOLDER [PLAYERS]
 #include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "serve/web_client.hpp"
 
@@ -140,8 +144,13 @@ struct Game {
             }
             const auto word = sh.bank->find(trim(text.at(6, 12, 20)));
             if (word == sh.bank->end()) return false;
-            for (const char ch : word->second)
+            for (const char ch : word->second) {
+                // A quick typist's pace: the players type as people do, not all at once.
+                thread_local std::minstd_rand pace(static_cast<unsigned>(
+                    std::hash<std::thread::id>{}(std::this_thread::get_id())));
+                std::this_thread::sleep_for(std::chrono::milliseconds(80 + pace() % 80));
                 if (!type(ch)) return false;
+            }
             p.key(false, 13);
             if (!wait_for(18, 11, "YOU SCORED")) return false;
             if (drill < 10) {
