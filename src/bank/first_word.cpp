@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 
@@ -67,24 +68,6 @@ bool is_hyphen(char32_t u) {
 bool is_capital(char32_t u) {
     if (u < 0x80) return u >= 'A' && u <= 'Z';
     return unicode_ctype() && iswupper_l(static_cast<wint_t>(u), unicode_ctype());
-}
-
-void append_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xc0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3f));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xe0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (u & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (u & 0x3f));
-    }
 }
 
 // The word that starts at cps[i]: its end index.

@@ -2,4 +2,5 @@ target_sources(quarn PRIVATE
     base/letter_case.cpp
     base/number_text.cpp
     base/stop_signal.cpp
+    base/utf8.cpp
 )

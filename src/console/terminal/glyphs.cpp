@@ -2,26 +2,10 @@
 
 #include <cwchar>
 
+#include "base/utf8.hpp"
 #include "console/cp437.hpp"
 
 namespace quarn {
-namespace {
-
-// Code page 437 has nothing beyond the Basic Multilingual Plane: three bytes at most.
-void append_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
-}  // namespace
 
 GlyphTable ascii_glyphs() {
     GlyphTable glyphs;
