@@ -12,18 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-let server;
-let browser;
-
-test.before(async () => {
-  server = await lib.startServer(lib.playingFolder());
-  browser = await lib.launchBrowser();
-});
-
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const run = lib.serverAndBrowser(test);
 
 async function toInstructions(game) {
   await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
@@ -41,7 +30,7 @@ async function untilGone(pids, ms) {
 }
 
 test('Alt+X on the instructions page goes on to the player count', async () => {
-  const game = await lib.GamePage.open(browser, server.url);
+  const game = await lib.GamePage.open(run.browser, run.server.url);
   await toInstructions(game);
   await game.press('KeyX', 'Alt');
   await game.waitText(10, 8, 'HOW MANY PLAYERS, 1 OR 2 ?');
@@ -51,7 +40,7 @@ test('Alt+X on the instructions page goes on to the player count', async () => {
 test('a tap on a touch screen brings up the keyboard, and what it types reaches the game',
      async () => {
   const phone = { width: 800, height: 1200, hasTouch: true, isMobile: true };
-  const game = await lib.GamePage.open(browser, server.url, phone);
+  const game = await lib.GamePage.open(run.browser, run.server.url, phone);
   await toInstructions(game);
   await game.press('KeyX');
   await game.waitText(10, 8, 'HOW MANY PLAYERS, 1 OR 2 ?');
@@ -65,7 +54,7 @@ test('a tap on a touch screen brings up the keyboard, and what it types reaches 
 });
 
 test('Esc ends the run; the page offers a new one, which starts at the title', async () => {
-  const game = await lib.GamePage.open(browser, server.url);
+  const game = await lib.GamePage.open(run.browser, run.server.url);
   await toInstructions(game);
   await game.press('Escape');
   await game.waitText(19, 4, 'I HOPE YOU ENJOYED');
@@ -91,20 +80,20 @@ test('Esc ends the run; the page offers a new one, which starts at the title', a
 });
 
 test('a closed page ends its game within 2 seconds', async () => {
-  const before = server.games();
-  const game = await lib.GamePage.open(browser, server.url);
+  const before = run.server.games();
+  const game = await lib.GamePage.open(run.browser, run.server.url);
   await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
-  const mine = server.games().filter((pid) => !before.includes(pid));
+  const mine = run.server.games().filter((pid) => !before.includes(pid));
   assert.equal(mine.length, 1, 'one game process for the page');
   await game.page.close();
   assert.deepEqual(await untilGone(mine, 2000), [], 'the game process after 2 s');
 });
 
 test('a game that vanishes leaves the page saying so, and Reconnect starts anew', async () => {
-  const before = server.games();
-  const game = await lib.GamePage.open(browser, server.url);
+  const before = run.server.games();
+  const game = await lib.GamePage.open(run.browser, run.server.url);
   await toInstructions(game);
-  const mine = server.games().filter((pid) => !before.includes(pid));
+  const mine = run.server.games().filter((pid) => !before.includes(pid));
   assert.equal(mine.length, 1);
   process.kill(mine[0], 'SIGKILL');
   await game.waitState('lost');
@@ -121,7 +110,7 @@ test('a fatal error ends the run, and the page shows its report', async () => {
   fs.rmSync(path.join(folder, 'Quarn.Dat'));
   const broken = await lib.startServer(folder);
   try {
-    const game = await lib.GamePage.open(browser, broken.url);
+    const game = await lib.GamePage.open(run.browser, broken.url);
     await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
     await game.press('KeyX');
     await game.waitText(24, 1, 'Hit any key to return to system');
@@ -139,9 +128,9 @@ test('a fatal error ends the run, and the page shows its report', async () => {
 test('one player over --max-players is told that the game is full', async () => {
   const small = await lib.startServer(lib.playingFolder(), ['--max-players', '1']);
   try {
-    const first = await lib.GamePage.open(browser, small.url);
+    const first = await lib.GamePage.open(run.browser, small.url);
     await first.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
-    const second = await lib.GamePage.open(browser, small.url);
+    const second = await lib.GamePage.open(run.browser, small.url);
     await second.waitState('full');
     const notice = await second.notice();
     assert.match(notice.text, /game is full/);

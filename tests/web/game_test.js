@@ -11,23 +11,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-let server;
-let browser;
-let folder;
-
-test.before(async () => {
-  folder = lib.playingFolder();
-  server = await lib.startServer(folder);
-  browser = await lib.launchBrowser();
-});
-
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const run = lib.serverAndBrowser(test);
 
 test('a one-player game from the title to the end of the run', async () => {
-  const game = await lib.GamePage.open(browser, server.url);
+  const game = await lib.GamePage.open(run.browser, run.server.url);
   await game.waitText(6, 12, 'QUENDRIX SOFTWARE');
   await game.waitText(12, 5, 'B I B L E   Q U A R N   D R I L L');
   await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
@@ -47,7 +34,7 @@ test('a one-player game from the title to the end of the run', async () => {
     await game.waitText(2, 17, `DRILL # ${drill} `);
     await game.waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
     const reference = (await game.row(6)).substr(11, 20).trim();
-    const word = lib.firstWord(folder, reference);
+    const word = lib.firstWord(run.folder, reference);
     assert.ok(word, `drill ${drill}: no verse [${reference}] in Quarn.Dat`);
     await game.type(drill % 2 ? word.toLowerCase() : word);
     await game.press('Enter');
@@ -106,7 +93,7 @@ test('a one-player game from the title to the end of the run', async () => {
   assert.match(notice.text, /run has ended/);
   assert.equal(notice.message, '', 'a normal end says nothing more');
 
-  const list = fs.readFileSync(path.join(folder, 'TOP.DAT'), 'latin1');
+  const list = fs.readFileSync(path.join(run.folder, 'TOP.DAT'), 'latin1');
   assert.match(list, new RegExp(`^"Ruth","12-24-26",${total}\\r?$`, 'm'));
   assert.deepEqual(game.errors, []);
 });

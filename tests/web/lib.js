@@ -263,7 +263,23 @@ class GamePage {
   }
 }
 
+// One server on a fresh playing folder and one headless browser for a whole test file, made
+// before its first test and stopped after its last: run.folder, run.server, run.browser.
+function serverAndBrowser(test) {
+  const run = {};
+  test.before(async () => {
+    run.folder = playingFolder();
+    run.server = await startServer(run.folder);
+    run.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (run.browser) await run.browser.close();
+    if (run.server) await run.server.stop();
+  });
+  return run;
+}
+
 module.exports = {
-  repo, requirements, playingFolder, firstWord, startServer, launchBrowser, GamePage, waitMs,
-  alive, tempFolder,
+  repo, requirements, playingFolder, firstWord, startServer, launchBrowser, serverAndBrowser,
+  GamePage, waitMs, alive, tempFolder,
 };

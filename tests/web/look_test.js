@@ -8,22 +8,11 @@ lib.requirements();
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-let server;
-let browser;
-
-test.before(async () => {
-  server = await lib.startServer(lib.playingFolder());
-  browser = await lib.launchBrowser();
-});
-
-test.after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-});
+const run = lib.serverAndBrowser(test);
 
 // The pixels of a PNG as RGBA rows, decoded by the browser itself.
 async function pixels(png) {
-  const page = await browser.newPage();
+  const page = await run.browser.newPage();
   const data = await page.evaluate(async (b64) => {
     const img = new Image();
     img.src = `data:image/png;base64,${b64}`;
@@ -57,7 +46,7 @@ function colours(pic, x0, y0, w, h) {
 test('the title lines stand in their colours, at a whole scale, centred on black', async () => {
   const width = 1400;
   const height = 900;
-  const game = await lib.GamePage.open(browser, server.url, { width, height });
+  const game = await lib.GamePage.open(run.browser, run.server.url, { width, height });
   await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
   await game.page.evaluate(() => document.fonts.ready);
   const pic = await pixels(await game.page.screenshot({ type: 'png' }));
