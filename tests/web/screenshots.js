@@ -2,7 +2,8 @@
 // in Debian's chromium, the title and a drill with half its answer typed, saved as
 // docs/images/browser-title.png and browser-drill.png.
 //
-//     QUARN_DRILL=build/test/src/quarn-drill NODE_PATH=build/test/tests/web-modules/node_modules \
+//     QUARN_DRILL=$PWD/build/test/src/quarn-drill \
+//     NODE_PATH=$PWD/build/test/tests/web-modules/node_modules \
 //         node tests/web/screenshots.js
 'use strict';
 const lib = require('./lib.js');
