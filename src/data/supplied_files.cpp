@@ -16,14 +16,18 @@ bool holds_all(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<fs::path> supplied_data_folder() {
+std::vector<fs::path> supplied_places() {
+    std::vector<fs::path> places;
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside = (program.parent_path() / QUARN_BIN_TO_DATA).lexically_normal();
-        if (holds_all(beside)) return beside;
-    }
-    if (holds_all(QUARN_DATA_DIR)) return fs::path(QUARN_DATA_DIR);
+    if (!ec) places.push_back((program.parent_path() / QUARN_BIN_TO_DATA).lexically_normal());
+    places.emplace_back(QUARN_DATA_DIR);
+    return places;
+}
+
+std::optional<fs::path> supplied_data_folder() {
+    for (const fs::path& place : supplied_places())
+        if (holds_all(place)) return place;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace quarn {
 
@@ -13,5 +14,10 @@ inline constexpr const char* data_file_names[] = {"Quarn.Dat", "QDNUM.DAT", "TOP
 // at its relative place from the program's folder, which the build tree mirrors), then the
 // compiled-in install folder. None when neither holds the three files.
 std::optional<std::filesystem::path> supplied_data_folder();
+
+// Where the supplied files may be, in that order: the install's data folder at its relative
+// place from the program's own folder, then the compiled-in install folder. The page's files
+// are looked for there too.
+std::vector<std::filesystem::path> supplied_places();
 
 }  // namespace quarn

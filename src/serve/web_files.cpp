@@ -1,5 +1,7 @@
 #include "serve/web_files.hpp"
 
+#include "data/supplied_files.hpp"
+
 namespace quarn {
 namespace {
 
@@ -33,15 +35,8 @@ const WebFile* web_file_for(std::string_view target) {
 }
 
 std::optional<fs::path> web_folder() {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside =
-            (program.parent_path() / QUARN_BIN_TO_DATA / "web").lexically_normal();
-        if (is_file(beside / "index.html")) return beside;
-    }
-    const fs::path installed = fs::path(QUARN_DATA_DIR) / "web";
-    if (is_file(installed / "index.html")) return installed;
+    for (const fs::path& place : supplied_places())
+        if (is_file(place / "web" / "index.html")) return place / "web";
     return std::nullopt;
 }
 
