@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "app/playing_folder.hpp"
 #include "app/translation.hpp"
@@ -13,6 +14,7 @@
 #include "data/file_io.hpp"
 #include "data/high_score_file.hpp"
 #include "data/run_counter.hpp"
+#include "data/supplied_files.hpp"
 #include "data/verse_bank.hpp"
 #include "other_users.hpp"
 #include "temp_folder.hpp"
@@ -36,6 +38,9 @@ struct SharedFolder {
     test::OtherUsers users;
     TempFolder root;
     fs::path home, shared;
+    // A copy of the supplied data files that every user can read: the build tree may lie in a
+    // folder only its owner can enter.
+    fs::path supplied;
 
     explicit SharedFolder(mode_t shared_mode) {
         if (!users.skip_reason.empty()) return;
@@ -48,6 +53,14 @@ struct SharedFolder {
         users.give(home, users.a, 0700);
         EXPECT_EQ(::chown(shared.c_str(), 0, users.group_gid), 0);
         ::chmod(shared.c_str(), shared_mode);
+        supplied = root.path / "supplied";
+        fs::create_directory(supplied);
+        if (const std::optional<fs::path> from = supplied_data_folder())
+            for (const fs::directory_entry& e : fs::directory_iterator(*from))
+                if (e.is_regular_file()) {
+                    fs::copy_file(e.path(), supplied / e.path().filename());
+                    ::chmod((supplied / e.path().filename()).c_str(), 0644);
+                }
     }
     void put(const fs::path& p, const std::string& bytes, const test::TestUser& owner,
              mode_t mode) const {
@@ -100,7 +113,8 @@ TEST(SharedFolder, ALinkAnotherPlayerPlantedIsNeverFollowed) {
          "Path/File access error (reading Quarn.Dat)"},
         {"the verse bank, --translation", "Quarn.Dat", "diary.txt", nullptr,
          [](const fs::path& d) {
-             choose_translation({d, false}, *find_translation("niv"), supplied_data_folder());
+             // The readable copy of the supplied files stands beside the shared folder.
+             choose_translation({d, false}, *find_translation("niv"), d.parent_path() / "supplied");
          },
          "Path/File access error (writing Quarn.Dat)"},
         {"the run counter", "QDNUM.DAT", "diary.txt", nullptr,
@@ -237,8 +251,7 @@ TEST(SharedFolder, LockFilesTakeTheModeOfTheirFileWhateverTheUmask) {
 TEST(SharedFolder, SeededAndNewFilesTakeTheUmaskAndTheFoldersGroup) {
     SharedFolder f(02775);
     SKIP_WITHOUT_USERS(f);
-    EXPECT_EQ(f.as(f.users.a, 002, [&] { seed_playing_folder(f.shared, supplied_data_folder()); }),
-              "");
+    EXPECT_EQ(f.as(f.users.a, 002, [&] { seed_playing_folder(f.shared, f.supplied); }), "");
     for (const char* name : data_file_names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(mode_of(f.shared / name), 0664u);
