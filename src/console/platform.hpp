@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "console/key.hpp"
 #include "console/screen.hpp"
@@ -23,6 +24,9 @@ class Platform {
     virtual void wait(std::optional<Instant> deadline) = 0;
     virtual void beep() = 0;
     virtual Instant now() = 0;
+    // A line for the player outside the 40 x 25 screen, replacing the last one (empty: none).
+    // Only the page has room for it; the terminal and the tests' platform show nothing.
+    virtual void note(std::string_view /*text*/) {}
 };
 
 }  // namespace quarn

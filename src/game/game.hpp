@@ -11,6 +11,7 @@
 #include "console/console.hpp"
 #include "data/high_score_file.hpp"
 #include "data/verse_bank.hpp"
+#include "game/classroom.hpp"
 #include "verses/random_generator.hpp"
 #include "verses/verse_picker.hpp"
 
@@ -55,6 +56,11 @@ struct Game {
     std::filesystem::path folder;
     // Ends this game's waits for a data file's lock when whoever runs the game asks it to.
     Cancel cancel;
+    // Set when the game is served to a class: each new game then claims the folder's next run
+    // counter, and each finished one is recorded in the results. Null in a terminal.
+    const Classroom* classroom = nullptr;
+    // The mode of the game under way, for the classroom's reports: 0 before the first choice.
+    int players = 0;
 
     // --- data files and verse choice ---
     float run_counter = 0;

@@ -1,3 +1,4 @@
 target_sources(quarn PRIVATE
+    game/classroom.cpp
     game/game.cpp
 )

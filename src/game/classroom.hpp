@@ -1,0 +1,45 @@
+// What a game served to a class has beyond a terminal game: the name its player joined with,
+// and the server it tells where it is. A terminal game has none of it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+struct Game;
+
+// Where a player is, for the teacher's page. `screen` is one of the names in
+// `status_screens` below; `drill` is 1-10 while a game runs, else 0.
+struct PlayerStatus {
+    std::string_view screen;
+    int players = 0;  // 0 until the player count is chosen, then 1 or 2
+    int drill = 0;
+    std::array<float, 2> scores{};  // the second is 0 in a one-player game
+};
+
+namespace status_screens {
+inline constexpr std::string_view title = "title";
+inline constexpr std::string_view instructions = "instructions";
+inline constexpr std::string_view players = "players";
+inline constexpr std::string_view set_up = "set-up";
+inline constexpr std::string_view drill = "drill";
+inline constexpr std::string_view final_score = "final score";
+inline constexpr std::string_view high_score = "high score";
+inline constexpr std::string_view play_again = "play again";
+inline constexpr std::string_view leaving = "leaving";
+}  // namespace status_screens
+
+struct Classroom {
+    std::string joining_name;  // UTF-8, as the page gave it (at most 20 characters)
+    // Told each change of screen, drill or score; may be empty.
+    std::function<void(const PlayerStatus&)> report;
+};
+
+// Tells the game's classroom, if it has one, where the game is now: `screen`, with the drill
+// and scores of the mode being played.
+void report_status(const Game& g, std::string_view screen);
+
+}  // namespace quarn
