@@ -516,13 +516,12 @@ int main(int argc, char** argv) {
         sound = false;
         std::printf("projector: /scores.json never showed the new list\n");
     } else {
-        const double after_ms =
-            std::chrono::duration<double, std::milli>(projector_shown - released).count() -
-            last_write_ms;
+        const double from_keys =
+            std::chrono::duration<double, std::milli>(projector_shown - released).count();
         std::printf(
-            "projector: /scores.json showed the new list %.0f ms after the last game's "
-            "writes (goal < 2000 ms)\n",
-            std::max(0.0, after_ms));
+            "projector: /scores.json showed the new list %.0f ms after the last keys, "
+            "%.0f ms after the last game's writes were done (goal < 2000 ms)\n",
+            from_keys, std::max(0.0, from_keys - last_write_ms));
     }
     std::printf(
         "end-of-game writes, %zu games ending at once (last key to the screen after "
