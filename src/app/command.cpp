@@ -61,6 +61,10 @@ std::string translation_in_use(const fs::path& folder) {
 
 }  // namespace
 
+HighScoreRow high_score_row(int place, const HighScoreEntry& entry) {
+    return {place, to_upper(entry.name), entry.date, score_text(entry.score)};
+}
+
 std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
     // Read only: a missing list is an empty one, as at the end of a game.
     HighScoreTable table;
@@ -70,7 +74,7 @@ std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
     for (int p = 1; p <= std::min(n, high_score_places_shown); ++p) {
         const HighScoreEntry& e = table.at(p);
         if (wholly_empty(e)) continue;
-        rows.push_back({p, to_upper(e.name), e.date, score_text(e.score)});
+        rows.push_back(high_score_row(p, e));
     }
     return rows;
 }

@@ -39,6 +39,8 @@ struct HighScoreRow {
     int place = 0;
     std::string name, date, score;
 };
+struct HighScoreEntry;
+HighScoreRow high_score_row(int place, const HighScoreEntry& entry);
 // The places shown, best first, wholly empty entries left out; a missing list has none. A list
 // that cannot be read ends with its FatalError.
 std::vector<HighScoreRow> high_score_rows(const std::filesystem::path& folder);

@@ -45,7 +45,8 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
         const std::size_t n = utf8_length(text);
         if (n == 0) return std::nullopt;
         char32_t u = static_cast<unsigned char>(text[0]) & lead_bits[n];
-        for (std::size_t i = 1; i < n; ++i) u = (u << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        for (std::size_t i = 1; i < n; ++i)
+            u = (u << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
         out += u;
         text.remove_prefix(n);
     }

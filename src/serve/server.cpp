@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -21,7 +22,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -32,9 +32,13 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/command.hpp"
+#include "base/program_end.hpp"
+#include "base/utf8.hpp"
+#include "console/cp437.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 #include "console/web/web_platform.hpp"
@@ -42,7 +46,9 @@
 #include "data/file_descriptor.hpp"
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
+#include "data/supplied_files.hpp"
 #include "flow/steps.hpp"
+#include "scores/list_actions.hpp"
 #include "serve/form_text.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/privileges.hpp"
@@ -125,6 +131,13 @@ std::string number_json(float value) {
     std::array<char, 32> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
     return std::string(text.data(), end);
+}
+
+// Code page 437 bytes as UTF-8 text, glyph by glyph, as the pages show them.
+std::string cp437_text(std::string_view bytes) {
+    std::string out;
+    for (const char b : bytes) append_utf8(out, cp437_unicode[static_cast<unsigned char>(b)]);
+    return out;
 }
 
 // The list's places as the projector and the teacher's page draw them: the JSON members
@@ -249,6 +262,74 @@ Reply text_reply(http::status status, std::string body) {
 Reply json_reply(http::status status, std::string body) {
     return {status, "application/json", std::move(body), {}};
 }
+Reply error_reply(http::status status, std::string_view text) {
+    return json_reply(status, "{\"error\":" + json_string(text) + "}");
+}
+
+// The key is in the teacher's address: no other site is told it, no cache keeps the pages,
+// and no other site's frame shows them.
+Reply with_teacher_headers(Reply reply) {
+    reply.headers.emplace_back("Referrer-Policy", "no-referrer");
+    reply.headers.emplace_back("X-Frame-Options", "DENY");
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    return reply;
+}
+
+// One of the teacher's actions on the list, carried out on a thread of its own, since it takes
+// the list's lock and may wait for it. `remove`: the place, score and name the teacher saw.
+struct ListAction {
+    bool remove = false;
+    int place = 0;
+    std::string score, name;
+};
+
+Reply carry_out(const ListAction& action, const fs::path& folder, const Cancel& cancel) {
+    try {
+        if (!action.remove) {
+            const std::optional<fs::path> supplied = supplied_data_folder();
+            if (!supplied)
+                return error_reply(http::status::internal_server_error,
+                                   "The supplied TOP.DAT is not there to start a new list with.");
+            const std::string backup =
+                start_new_list(folder, *supplied / std::string(high_score_file), &cancel);
+            return json_reply(http::status::ok, "{\"backup\":" + json_string(backup) + "}");
+        }
+        const bool removed = remove_high_score(
+            folder, action.place,
+            [&](const HighScoreEntry& e) {
+                const HighScoreRow shown = high_score_row(action.place, e);
+                return cp437_text(shown.name) == action.name && shown.score == action.score;
+            },
+            &cancel);
+        if (!removed)
+            return error_reply(http::status::conflict, "The list has changed; look again.");
+        return json_reply(http::status::ok, "{\"removed\":" + std::to_string(action.place) + "}");
+    } catch (const FatalError& e) {
+        return error_reply(http::status::internal_server_error, report_line(e, folder));
+    } catch (const ProgramEnd&) {
+        return error_reply(http::status::service_unavailable, "The server is stopping.");
+    } catch (const std::exception& e) {
+        return error_reply(http::status::internal_server_error, e.what());
+    }
+}
+
+// The action a POST asks for; none, with the reply, when its form is not one of ours.
+std::optional<ListAction> action_of(std::string_view path, std::string_view body, Reply& refusal) {
+    if (path == "/teacher/new-list") return ListAction{};
+    const FormValue place = form_value(body, "place");
+    const FormValue score = form_value(body, "score");
+    const FormValue name = form_value(body, "name");
+    ListAction action{true, 0, score.value, name.value};
+    const bool digits = !place.value.empty() && place.value.size() <= 4 &&
+                        place.value.find_first_not_of("0123456789") == std::string::npos;
+    if (!place.present || !score.present || !name.present || !place.valid || !score.valid ||
+        !name.valid || !digits) {
+        refusal = error_reply(http::status::bad_request, "The form needs place, score and name.");
+        return std::nullopt;
+    }
+    action.place = std::stoi(place.value);
+    return action;
+}
 
 std::string_view path_of(std::string_view target) {
     return target.substr(0, target.find('?'));
@@ -308,6 +389,13 @@ class Server {
             "This game ended after " + settings.idle_minutes_text + " minutes without a key.";
     }
 
+    ~Server() {
+        cancel_.request(128 + SIGTERM);
+        if (worker_.joinable()) worker_.join();
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
     void start() {
         watch_stop();
         watch_children();
@@ -328,8 +416,7 @@ class Server {
     void admit(tcp::socket socket);
     void read_request(const std::shared_ptr<Connection>& c);
     void on_request(const std::shared_ptr<Connection>& c, beast::error_code ec);
-    void respond(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
-                 Reply reply);
+    void respond(const std::shared_ptr<Connection>& c, const UpgradeRequest& request, Reply reply);
     void respond(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
                  http::status status, std::string_view type, std::string_view body) {
         respond(c, request, Reply{status, std::string(type), std::string(body), {}});
@@ -337,14 +424,15 @@ class Server {
     void on_teacher(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
                     std::string_view path);
     std::string state_json();
+    void act(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
+             const ListAction& action);
     Reply results_csv() const;
     void refuse_full(const std::shared_ptr<Connection>& c, UpgradeRequest request);
     void start_game(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
                     std::string name);
     void watch_status(pid_t pid);
     [[noreturn]] void run_game(tcp::socket& socket, const UpgradeRequest& request,
-                               const sigset_t& mask, int status_channel,
-                               const std::string& name);
+                               const sigset_t& mask, int status_channel, const std::string& name);
     static void close(Connection& c) {
         beast::error_code ignored;
         c.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -376,6 +464,10 @@ class Server {
     };
     std::map<pid_t, Played> games_;
     std::uint64_t games_started_ = 0;
+    // The list action under way, if any; stopping cancels its lock wait.
+    std::thread worker_;
+    bool acting_ = false;
+    Cancel cancel_;
     bool stopping_ = false;
     const std::string full_ = full_message();
     const pid_t server_pid_ = getpid();
@@ -417,6 +509,7 @@ void Server::reap() {
 void Server::stop() {
     if (stopping_) return;
     stopping_ = true;
+    cancel_.request(128 + SIGTERM);
     beast::error_code ignored;
     acceptor_.close(ignored);
     retry_.cancel();
@@ -521,8 +614,8 @@ void Server::on_request(const std::shared_ptr<Connection>& c, beast::error_code 
                 "This is where the page plays, over a WebSocket.\n");
     else if (path == "/scores.json" && reads)
         respond(c, request,
-                json_reply(http::status::ok, "{\"players\":" + std::to_string(games_.size()) +
-                                                 "," + list_.places() + "}"));
+                json_reply(http::status::ok, "{\"players\":" + std::to_string(games_.size()) + "," +
+                                                 list_.places() + "}"));
     else if (file == files_.end() && path != "/scores.json")
         respond(c, request, http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
     else if (!reads)
@@ -538,8 +631,7 @@ void Server::on_teacher(const std::shared_ptr<Connection>& c, const UpgradeReque
                         std::string_view path) {
     const auto header = request.find("X-Quarn-Key");
     const FormValue query = form_value(query_of(request.target()), "key");
-    const std::string given =
-        header != request.end() ? std::string(header->value()) : query.value;
+    const std::string given = header != request.end() ? std::string(header->value()) : query.value;
     const bool reads = request.method() == http::verb::get || request.method() == http::verb::head;
     const bool acts = path == "/teacher/new-list" || path == "/teacher/remove";
     Reply reply;
@@ -551,10 +643,11 @@ void Server::on_teacher(const std::shared_ptr<Connection>& c, const UpgradeReque
     } else if (acts && !same_origin(request[http::field::origin], request[http::field::host])) {
         reply = text_reply(http::status::forbidden, "Forbidden.\n");
     } else if (acts) {
-        reply = json_reply(http::status::service_unavailable,
-                           "{\"error\":\"The list's actions are not there yet.\"}");
-    } else if (path != teacher_path && path != "/teacher/state" &&
-               path != "/teacher/results.csv") {
+        if (const std::optional<ListAction> action = action_of(path, request.body(), reply)) {
+            act(c, request, *action);
+            return;
+        }
+    } else if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv") {
         reply = text_reply(http::status::not_found, "Not found.\n");
     } else if (!reads) {
         reply = text_reply(http::status::method_not_allowed, "Only GET and HEAD.\n");
@@ -568,12 +661,40 @@ void Server::on_teacher(const std::shared_ptr<Connection>& c, const UpgradeReque
     } else {
         reply = text_reply(http::status::not_found, "Not found.\n");
     }
-    // The key is in the teacher's address: no other site is told it, no cache keeps the
-    // pages, and no other site's frame shows them.
-    reply.headers.emplace_back("Referrer-Policy", "no-referrer");
-    reply.headers.emplace_back("X-Frame-Options", "DENY");
-    reply.headers.emplace_back("Cache-Control", "no-store");
-    respond(c, request, std::move(reply));
+    respond(c, request, with_teacher_headers(std::move(reply)));
+}
+
+// One action at a time, on its own thread; its reply is posted back to the event loop. A
+// second while one is under way is told so (409) rather than kept waiting.
+void Server::act(const std::shared_ptr<Connection>& c, const UpgradeRequest& request,
+                 const ListAction& action) {
+    if (acting_) {
+        respond(
+            c, request,
+            with_teacher_headers(error_reply(
+                http::status::conflict, "Another change to the list is under way; try again.")));
+        return;
+    }
+    forget(c.get());
+    acting_ = true;
+    auto asked = std::make_shared<UpgradeRequest>(request);
+    // The thread takes no signal: they are the event loop's.
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &mask);
+    worker_ = std::thread([this, c, asked, action] {
+        Reply reply = carry_out(action, folder_, cancel_);
+        asio::post(io_, [this, c, asked, reply = std::move(reply)]() mutable {
+            worker_.join();
+            acting_ = false;
+            if (stopping_) {
+                close(*c);
+                return;
+            }
+            respond(c, *asked, with_teacher_headers(std::move(reply)));
+        });
+    });
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
 std::string Server::state_json() {
@@ -598,8 +719,9 @@ Reply Server::results_csv() const {
     std::optional<std::string> csv = read_whole_file(folder_ / results_file);
     if (!csv && errno != ENOENT)
         return json_reply(http::status::internal_server_error,
-                          "{\"error\":" + json_string("cannot read " + std::string(results_file) +
-                                                       ": " + std::strerror(errno)) +
+                          "{\"error\":" +
+                              json_string("cannot read " + std::string(results_file) + ": " +
+                                          std::strerror(errno)) +
                               "}");
     if (!csv || csv->empty()) csv = std::string(results_header);
     const std::size_t end = csv->rfind("\r\n");
@@ -698,28 +820,28 @@ void Server::watch_status(pid_t pid) {
     const auto found = games_.find(pid);
     if (found == games_.end()) return;
     std::shared_ptr<asio::posix::stream_descriptor> channel = found->second.channel;
-    channel->async_wait(asio::posix::stream_descriptor::wait_read,
-                        [this, pid, channel](beast::error_code ec) {
-                            if (ec) return;
-                            const auto game = games_.find(pid);
-                            if (game == games_.end() || game->second.channel != channel) return;
-                            std::array<char, status_limit> datagram{};
-                            for (;;) {
-                                const ssize_t n = recv(channel->native_handle(), datagram.data(),
-                                                       datagram.size(), MSG_DONTWAIT);
-                                if (n < 0 && errno == EINTR) continue;
-                                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                                if (n <= 0) {  // the game has closed its end, or it failed
-                                    beast::error_code ignored;
-                                    channel->close(ignored);
-                                    return;
-                                }
-                                if (const std::optional<std::string> status = status_members(
-                                        {datagram.data(), static_cast<std::size_t>(n)}))
-                                    game->second.status = *status;
-                            }
-                            watch_status(pid);
-                        });
+    channel->async_wait(
+        asio::posix::stream_descriptor::wait_read, [this, pid, channel](beast::error_code ec) {
+            if (ec) return;
+            const auto game = games_.find(pid);
+            if (game == games_.end() || game->second.channel != channel) return;
+            std::array<char, status_limit> datagram{};
+            for (;;) {
+                const ssize_t n =
+                    recv(channel->native_handle(), datagram.data(), datagram.size(), MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                if (n <= 0) {  // the game has closed its end, or it failed
+                    beast::error_code ignored;
+                    channel->close(ignored);
+                    return;
+                }
+                if (const std::optional<std::string> status =
+                        status_members({datagram.data(), static_cast<std::size_t>(n)}))
+                    game->second.status = *status;
+            }
+            watch_status(pid);
+        });
 }
 
 // In the forked child: only the game's socket and its status channel kept, the server's signal
@@ -764,8 +886,8 @@ void Server::run_game(tcp::socket& socket, const UpgradeRequest& request, const 
 }  // namespace
 
 int serve(const ServeSettings& settings,
-          const std::function<std::optional<fs::path>()>& playing_folder,
-          const ServedGame& game, std::ostream& out, std::ostream& err) {
+          const std::function<std::optional<fs::path>()>& playing_folder, const ServedGame& game,
+          std::ostream& out, std::ostream& err) {
     const std::optional<ListenAddress> where = parse_listen_address(settings.listen);
     if (!where) {
         err << "quarn-drill: --serve needs [ADDRESS:]PORT, such as 8040 or 0.0.0.0:8040, not '"

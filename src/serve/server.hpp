@@ -20,7 +20,7 @@ struct ServeSettings {
     int max_players = default_max_players;
     std::optional<std::string> user;  // the user to run as when started as root
     std::optional<std::filesystem::path> teacher_key_file;  // else a new key at each start
-    double idle_minutes = 20;  // a game waiting this long for a key ends
+    double idle_minutes = 20;              // a game waiting this long for a key ends
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
 };
 
@@ -30,8 +30,7 @@ struct ServeSettings {
 // (none: it has said why on `err`), then the two lines with the page's address and the
 // teacher's go to `out`. `game` plays one whole program run on a platform, in the folder, in a
 // child process, with the classroom of its player.
-using ServedGame =
-    std::function<int(Platform&, const std::filesystem::path&, const Classroom&)>;
+using ServedGame = std::function<int(Platform&, const std::filesystem::path&, const Classroom&)>;
 int serve(const ServeSettings& settings,
           const std::function<std::optional<std::filesystem::path>()>& playing_folder,
           const ServedGame& game, std::ostream& out, std::ostream& err);

@@ -21,8 +21,8 @@ constexpr std::size_t shortest_key = 22;  // about 128 bits in the characters al
 constexpr std::size_t longest_key = 256;
 
 bool key_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
 }
 
 }  // namespace
@@ -77,8 +77,7 @@ std::optional<std::string> read_teacher_key(const std::filesystem::path& file, s
             return std::nullopt;
         }
         text.append(buffer.data(), static_cast<std::size_t>(n));
-        if (n == 0 || text.find('\n') != std::string::npos || text.size() > longest_key + 2)
-            break;
+        if (n == 0 || text.find('\n') != std::string::npos || text.size() > longest_key + 2) break;
     }
     std::string key = text.substr(0, text.find('\n'));
     if (!key.empty() && key.back() == '\r') key.pop_back();
@@ -97,7 +96,8 @@ bool same_key(std::string_view given, std::string_view key) {
     volatile unsigned char difference = given.size() == key.size() ? 0 : 1;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        difference = difference | static_cast<unsigned char>(g ^ static_cast<unsigned char>(key[i]));
+        difference =
+            difference | static_cast<unsigned char>(g ^ static_cast<unsigned char>(key[i]));
     }
     return difference == 0 && !key.empty();
 }

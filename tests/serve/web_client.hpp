@@ -166,8 +166,10 @@ inline Reply request(int port, const std::string& target, http::verb method = ht
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
     http::read(stream, buffer, res);
-    Reply reply{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]),
-                res.body(), {}};
+    Reply reply{static_cast<int>(res.result_int()),
+                std::string(res[http::field::content_type]),
+                res.body(),
+                {}};
     for (const auto& field : res) reply.headers.set(field.name_string(), field.value());
     return reply;
 }

@@ -298,8 +298,7 @@ void WebPlatform::end_if_over() {
 
 // Left waiting for a key past the bound, the game ends as a closed page ends it, and says why.
 void WebPlatform::end_if_idle() {
-    if (idle_.after.count() > 0 && typeahead_.empty() &&
-        Clock::now() - last_key_ >= idle_.after)
+    if (idle_.after.count() > 0 && typeahead_.empty() && Clock::now() - last_key_ >= idle_.after)
         throw ProgramEnd{hangup_status, idle_.message};
 }
 
