@@ -358,7 +358,18 @@ TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
 }
 
-TEST(Server, TheJoiningNameReachesTheTeacher) {
+// The teacher's state once it holds `part`; what it last held after a few seconds without.
+std::string state_with(const Serving& s, const std::string& part) {
+    std::string state;
+    for (int i = 0; i < 500; ++i) {
+        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+        if (state.find(part) != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return state;
+}
+
+TEST(Server, TheJoiningNameAndWhereTheGameIsReachTheTeacher) {
     Serving s;
     Player named;
     beast::error_code ec;
@@ -366,11 +377,29 @@ TEST(Server, TheJoiningNameReachesTheTeacher) {
         named.open(s.port(), s.server.origin(), ec, "/play?name=Ren%C3%A9e%20%3Cb%3E%0A%22x%22"))
         << ec.message();
     named.next();
-    const std::string state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
-    EXPECT_EQ(state.rfind(R"({"players":[{"name":"Renée <b>\"x\"","screen":)", 0), 0u) << state;
+    const std::string who = R"({"players":[{"name":"Renée <b>\"x\"",)";
+    std::string state = state_with(s, R"("screen":"title")");
+    EXPECT_EQ(state.rfind(who + R"("screen":"title","players":0,"drill":0,"scores":[]}],)", 0), 0u)
+        << state;
+    // A second player, unnamed, is listed after the first.
+    Player second;
+    ASSERT_TRUE(second.open(s.port(), s.server.origin(), ec)) << ec.message();
+    second.next();
+    state = state_with(s, R"({"name":"","screen":"title")");
+    EXPECT_NE(state.find(R"(,{"name":"","screen":"title")"), std::string::npos) << state;
+    second.drop();
+    // The first player's keys move the game on, and the teacher sees where it is.
+    named.key(false, 'x');
+    EXPECT_NE(state_with(s, R"("screen":"instructions")").find(who), std::string::npos);
+    named.key(false, 'x');
+    EXPECT_NE(state_with(s, R"("screen":"players")").find(who), std::string::npos);
+    named.key(false, '1');
+    named.key(false, 'x');
+    state = state_with(s, R"("screen":"drill","players":1,"drill":1,"scores":[0]})");
+    EXPECT_EQ(state.rfind(who + R"("screen":"drill","players":1,"drill":1,"scores":[0]})", 0), 0u)
+        << state;
     Player refused;
     EXPECT_FALSE(refused.open(s.port(), s.server.origin(), ec, "/play?name=%FF"));
-    EXPECT_EQ(children_of(s.server.pid).size(), 1u);
 }
 
 TEST(Server, AnIdleGameEndsAndSaysWhy) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -107,8 +108,15 @@ inline std::vector<pid_t> children_of(pid_t parent) {
     while (dirent* e = readdir(proc)) {
         const pid_t pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends meanwhile fails the read, which a stream
+        // would throw on.
+        const int fd = open(("/proc/" + std::string(e->d_name) + "/stat").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        char bytes[1024];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        close(fd);
+        if (n <= 0) continue;
+        const std::string text(bytes, static_cast<std::size_t>(n));
         const std::size_t end = text.rfind(')');
         if (end == std::string::npos) continue;
         std::istringstream rest(text.substr(end + 2));
