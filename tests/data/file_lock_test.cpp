@@ -48,7 +48,7 @@ TEST(FileLock, AnotherGamesLockIsWaitedForThenTheWorkGoesOn) {
     test::Child other = holder(dir.path / "QDNUM.DAT", 300ms);
     ASSERT_TRUE(other.wait_for("held"));
     const auto start = std::chrono::steady_clock::now();
-    save_run_counter(dir.path, 6);
+    save_run_counter(dir.path, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);  // it did wait
     EXPECT_EQ(dir.read("QDNUM.DAT"), "5\r\n6\r\n");
     EXPECT_EQ(other.finish().status, 0);
