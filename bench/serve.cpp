@@ -1,6 +1,9 @@
-// Many players at once on loopback against the real server, each playing a whole one-player
-// game at a quick typist's pace: the key-to-screen round trip, the server's CPU and memory per
-// waiting player, the bytes of a countdown tick, and the page's load to the title.
+// Many players at once on loopback against the real server, each joining with a name and
+// playing a whole one-player game at a quick typist's pace: the key-to-screen round trip, the
+// server's CPU and memory per waiting player, the bytes of a countdown tick, and the page's load
+// to the title. Then the class's end: every game holds its last key until all are there, so
+// they all finish at once, and the folder is checked: the list, RESULTS.CSV, QDNUM.DAT, one
+// verse sequence per game, the projector's list, and how long the end-of-game writes took.
 // Usage: serve PROGRAM FOLDER [PLAYERS]
 #include <algorithm>
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "serve/web_client.hpp"
 
@@ -61,15 +65,135 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+// The last number of QDNUM.DAT.
+long long last_counter(const std::string& folder) {
+    std::ifstream in(folder + "/QDNUM.DAT");
+    long long last = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_of("-0123456789") != std::string::npos) last = std::atoll(line.c_str());
+    return last;
+}
+
+std::string percent_encoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char ch : text) {
+        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += hex[ch >> 4];
+            out += hex[ch & 15];
+        }
+    }
+    return out;
+}
+
+// A name and a score, as the list holds them.
+struct Entry {
+    std::string name;
+    double score = 0;
+};
+
+// The entries of TOP.DAT ("NAME","DATE",SCORE a line).
+std::vector<Entry> read_list(const std::string& folder) {
+    std::vector<Entry> out;
+    std::ifstream in(folder + "/TOP.DAT");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t comma = line.rfind(',');
+        if (b == std::string::npos || comma == std::string::npos || comma < b) continue;
+        out.push_back({line.substr(a + 1, b - a - 1), std::atof(line.c_str() + comma + 1)});
+    }
+    return out;
+}
+
+// The places of /scores.json, [[PLACE,"NAME","DATE","SCORE"],...], as names and scores; none
+// when the reply is not that (an error, a list that cannot be read).
+std::vector<Entry> projector_places(const std::string& json) {
+    std::vector<Entry> out;
+    std::size_t i = json.find("\"places\":[");
+    if (i == std::string::npos) return out;
+    i += 10;
+    const auto string_at = [&](std::size_t& k) {
+        std::string text;
+        k = json.find('"', k) + 1;
+        while (k < json.size() && json[k] != '"') {
+            if (json[k] == '\\') ++k;
+            text += json[k++];
+        }
+        ++k;
+        return text;
+    };
+    while (i < json.size() && json[i] == '[') {
+        std::size_t k = json.find(',', i) + 1;
+        Entry e;
+        e.name = string_at(k);
+        string_at(k);  // the date
+        e.score = std::atof(string_at(k).c_str());
+        out.push_back(e);
+        i = json.find(']', k) + 1;
+        if (i < json.size() && json[i] == ',') ++i;
+    }
+    return out;
+}
+
+// True when `got` is the best of `pool`, place by place: each place holds the score the sorted
+// pool has there, under a name that played that score.
+bool best_of(const std::vector<Entry>& got, std::vector<Entry> pool) {
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const Entry& a, const Entry& b) { return a.score > b.score; });
+    if (got.size() > pool.size()) return false;
+    for (std::size_t p = 0; p < got.size(); ++p) {
+        if (got[p].score != pool[p].score) return false;
+        const bool played = std::any_of(pool.begin(), pool.end(), [&](const Entry& e) {
+            return e.name == got[p].name && e.score == got[p].score;
+        });
+        if (!played) return false;
+    }
+    return true;
+}
+
+// The records of RESULTS.CSV after its header, split into cells (the names here need no quotes).
+std::vector<std::vector<std::string>> read_results(const std::string& folder) {
+    std::vector<std::vector<std::string>> out;
+    std::ifstream in(folder + "/RESULTS.CSV");
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells(1);
+        for (const char ch : line)
+            if (ch == ',')
+                cells.emplace_back();
+            else
+                cells.back() += ch;
+        out.push_back(cells);
+    }
+    return out;
+}
+
 struct Shared {
-    int port;
+    int port = 0;
     std::string origin;
-    const std::map<std::string, std::string>* bank;
+    const std::map<std::string, std::string>* bank = nullptr;
     std::mutex lock;
     std::vector<double> round_trips_ms;
     std::atomic<long long> tick_bytes{0}, ticks{0};
     std::atomic<bool> counting{false};
     std::atomic<int> finished{0}, failed{0};
+    // The class's end: the last key of every game is sent once all are ready to send it.
+    std::vector<std::string> sequences;                   // each game's first three references
+    std::vector<Entry> listed;                            // each game's name on the list and score
+    std::vector<std::pair<std::string, double>> results;  // joining name, final score
+    std::atomic<Clock::rep> released{0};                  // when the last key went
+    std::vector<double> write_ms;                         // release to the screen after the writes
+};
+
+// Marks when the barrier before the last key lets every game go.
+struct Release {
+    Shared* sh;
+    void operator()() noexcept { sh->released = Clock::now().time_since_epoch().count(); }
 };
 
 struct Game {
@@ -77,6 +201,20 @@ struct Game {
     PageText text;
     Shared& sh;
     explicit Game(Shared& s) : sh(s) {}
+
+    // The handshake for /play?name=NAME, as the page makes it after asking the name.
+    bool join(const std::string& name) {
+        beast::get_lowest_layer(p.ws).socket() = connect_to(p.io, sh.port);
+        beast::get_lowest_layer(p.ws).socket().set_option(tcp::no_delay(true));
+        p.ws.set_option(
+            websocket::stream_base::decorator([origin = sh.origin](websocket::request_type& req) {
+                req.set(http::field::origin, origin);
+            }));
+        beast::error_code ec;
+        p.ws.handshake("127.0.0.1:" + std::to_string(sh.port),
+                       "/play?name=" + percent_encoded(name), ec);
+        return !ec;
+    }
 
     // Reads until the text stands at row, col; false if the connection ends first.
     bool wait_for(int r, int c, const std::string& want) {
@@ -88,7 +226,7 @@ struct Game {
         return true;
     }
     // One typed key and the time until the screen shows it: a cell that becomes that letter.
-    bool type(char ch) {
+    bool type(char ch, bool measured = true) {
         const PageText before = text;
         const auto shown = [&] {
             for (int r = 0; r < 25; ++r)
@@ -110,13 +248,22 @@ struct Game {
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::lock_guard<std::mutex> g(sh.lock);
-        sh.round_trips_ms.push_back(ms);
+        if (measured) sh.round_trips_ms.push_back(ms);
         return true;
     }
 
-    bool play(std::barrier<>& waiting, std::barrier<>& measured) {
-        beast::error_code ec;
-        if (!p.open(sh.port, sh.origin, ec)) return false;
+    // The barriers a game has not passed yet, so that a game that fails lets the others go on.
+    std::vector<std::function<void()>> drops;
+
+    bool play(int number, std::barrier<>& waiting, std::barrier<>& measured,
+              std::barrier<Release>& last_key) {
+        drops = {[&] { waiting.arrive_and_drop(); }, [&] { measured.arrive_and_drop(); },
+                 [&] { last_key.arrive_and_drop(); }};
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%03d", number);
+        const std::string joining = std::string("Pupil ") + tag, listed = std::string("P") + tag;
+        std::string sequence;
+        if (!join(joining)) return false;
         if (!wait_for(21, 9, "PRESS ANY KEY TO CONTINUE")) return false;
         p.key(false, 'x');
         if (!wait_for(23, 9, " PRESS ANY KEY TO CONTINUE ")) return false;
@@ -129,6 +276,7 @@ struct Game {
             if (!wait_for(16, 8, "PLEASE ENTER THE FIRST WORD")) return false;
             if (drill == 1) {
                 // Every player waits in the first drill's countdown while it is measured.
+                drops.erase(drops.begin());
                 waiting.arrive_and_wait();
                 const auto until = Clock::now() + 5s;
                 while (Clock::now() < until) {
@@ -140,9 +288,12 @@ struct Game {
                     }
                     text.apply(m);
                 }
+                drops.erase(drops.begin());
                 measured.arrive_and_wait();
             }
-            const auto word = sh.bank->find(trim(text.at(6, 12, 20)));
+            const std::string reference = trim(text.at(6, 12, 20));
+            if (drill <= 3) sequence += reference + (drill < 3 ? " / " : "");
+            const auto word = sh.bank->find(reference);
             if (word == sh.bank->end()) return false;
             for (const char ch : word->second) {
                 // A quick typist's pace: the players type as people do, not all at once.
@@ -160,7 +311,39 @@ struct Game {
         }
         if (!wait_for(20, 11, " QUARN DRILL IS OVER ")) return false;
         p.key(false, 'x');
-        return wait_for(8, 8, "YOUR SCORE IS");
+        if (!wait_for(8, 8, "YOUR SCORE IS")) return false;
+        const double score = std::atof(text.at(8, 21, 6).c_str());
+        // Every game qualifies against the supplied empty list, since no game writes its entry
+        // before all have checked theirs: all hold the date's Enter until the barrier lets go.
+        if (!wait_for(18, 8, "YOU MADE THE HIGH SCORE LIST !")) return false;
+        for (const char ch : listed)
+            if (!type(ch, false)) return false;
+        p.key(false, 13);
+        if (!wait_for(21, 10, "Date(01-01-93): ")) return false;
+        for (const char ch : std::string("24-12-26"))
+            if (!type(ch, false)) return false;
+        {
+            std::lock_guard<std::mutex> g(sh.lock);
+            sh.sequences.push_back(sequence);
+            sh.listed.push_back({listed, score});
+            sh.results.emplace_back(joining, score);
+        }
+        drops.clear();
+        last_key.arrive_and_wait();
+        p.key(false, 13);
+        if (!wait_for(22, 12, "PLAY AGAIN? Y OR N")) return false;
+        const double ms = std::chrono::duration<double, std::milli>(
+                              Clock::now() - Clock::time_point(Clock::duration(sh.released)))
+                              .count();
+        {
+            std::lock_guard<std::mutex> g(sh.lock);
+            sh.write_ms.push_back(ms);
+        }
+        p.key(false, 'n');
+        // The run's end message, once the closing line has been held.
+        for (std::string m = p.next(); !m.empty(); m = p.next())
+            if (m.rfind("{\"t\":\"e\"", 0) == 0) return true;
+        return false;
     }
 };
 
@@ -192,23 +375,55 @@ int main(int argc, char** argv) {
         std::cerr << "serve: the server did not start\n";
         return 1;
     }
-    Shared sh{server.port, server.origin(), &bank, {}, {}, {}, {}, {}, {}, {}};
+    Shared sh;
+    sh.port = server.port;
+    sh.origin = server.origin();
+    sh.bank = &bank;
 
     std::vector<double> loads;
     for (int i = 0; i < 20; ++i) loads.push_back(load_to_title_ms(sh));
 
     long long cpu_before = 0, cpu_after = 0, pss_total = 0;
     std::size_t games = 0;
+    const std::string folder = argv[2];
+    const long long counter_before = last_counter(folder);
     std::barrier waiting(players + 1), measured(players + 1);
+    std::barrier last_key(players, Release{&sh});
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             Game g(sh);
-            if (g.play(waiting, measured))
+            if (g.play(i + 1, waiting, measured, last_key)) {
                 ++sh.finished;
-            else
+            } else {
+                for (const auto& drop : g.drops) drop();
                 ++sh.failed;
+            }
         });
+    // The projector, polled from the moment the last keys go until it shows the best of the
+    // scores the games reached (known by then), as the page polls it.
+    std::atomic<bool> done{false};
+    Clock::time_point projector_shown{};
+    std::thread projector([&] {
+        while (sh.released == 0 && !done) std::this_thread::sleep_for(5ms);
+        std::vector<Entry> pool;
+        {
+            std::lock_guard<std::mutex> g(sh.lock);
+            pool = sh.listed;
+        }
+        pool.resize(pool.size() + 11);  // the supplied list's empty entries
+        const std::size_t shown = std::min<std::size_t>(10, sh.listed.size());
+        const auto give_up = Clock::now() + 30s;
+        while (Clock::now() < give_up) {
+            const std::vector<Entry> places =
+                projector_places(request(sh.port, "/scores.json").body);
+            if (shown > 0 && places.size() == shown && best_of(places, pool)) {
+                projector_shown = Clock::now();
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
     // Every player in the countdown of its first drill: 5 s of waiting players measured.
     waiting.arrive_and_wait();
     std::this_thread::sleep_for(200ms);
@@ -225,6 +440,8 @@ int main(int argc, char** argv) {
     for (const pid_t pid : children_of(server.pid)) pss_total += pss_kb(pid);
     measured.arrive_and_wait();
     for (std::thread& t : threads) t.join();
+    done = true;
+    projector.join();
 
     const double cpu_percent = 100.0 * static_cast<double>(cpu_after - cpu_before) / 1e9 / seconds /
                                static_cast<double>(players);
@@ -243,5 +460,73 @@ int main(int argc, char** argv) {
         "page load to title (HTTP files + WebSocket + title screen): p50 %.2f ms, "
         "max %.2f ms (goal < 300 ms)\n",
         percentile(loads, 0.5), *std::max_element(loads.begin(), loads.end()));
-    return sh.failed == 0 ? 0 : 1;
+
+    // The class's end, checked in the folder.
+    bool sound = sh.failed == 0;
+    std::vector<Entry> pool = sh.listed;
+    pool.resize(pool.size() + 11);
+    const std::vector<Entry> list = read_list(folder);
+    std::set<std::string> names;
+    for (const Entry& e : list)
+        if (!e.name.empty()) names.insert(e.name);
+    const bool list_best = list.size() >= 10 && best_of(list, pool) &&
+                           names.size() == static_cast<std::size_t>(std::count_if(
+                                               list.begin(), list.end(),
+                                               [](const Entry& e) { return !e.name.empty(); }));
+    sound = sound && list_best;
+    std::printf(
+        "list: %zu entries in TOP.DAT, %s (goal: the best of the %zu scores, as far as "
+        "its places allow)\n",
+        list.size(), list_best ? "the best qualifying scores" : "NOT the best scores",
+        sh.listed.size());
+
+    const auto records = read_results(folder);
+    std::size_t matched = 0, entered = 0;
+    for (const auto& [joining, score] : sh.results) {
+        const auto n = std::count_if(records.begin(), records.end(), [&](const auto& r) {
+            return r.size() == 10 && r[1] == joining && std::atof(r[5].c_str()) == score;
+        });
+        if (n == 1) ++matched;
+    }
+    for (const auto& r : records)
+        if (r.size() == 10 && r[9] == "yes") ++entered;
+    const bool results_sound = records.size() == sh.results.size() && matched == sh.results.size();
+    sound = sound && results_sound;
+    std::printf(
+        "RESULTS.CSV: %zu records for %zu games, %zu with the game's joining name and "
+        "score, %zu say they entered the list (goal: one record per game)\n",
+        records.size(), sh.results.size(), matched, entered);
+
+    const long long counter_after = last_counter(folder);
+    const bool counted = counter_after - counter_before == sh.finished;
+    sound = sound && counted;
+    std::printf("QDNUM.DAT: last value %lld, then %lld: grown by %lld for %d games (goal: %d)\n",
+                counter_before, counter_after, counter_after - counter_before, sh.finished.load(),
+                sh.finished.load());
+
+    const std::set<std::string> sequences(sh.sequences.begin(), sh.sequences.end());
+    sound = sound && sequences.size() == sh.sequences.size();
+    std::printf("verse sequences (first three drills): %zu different in %zu games (goal: all)\n",
+                sequences.size(), sh.sequences.size());
+
+    double last_write_ms = 0;
+    for (const double ms : sh.write_ms) last_write_ms = std::max(last_write_ms, ms);
+    const Clock::time_point released{Clock::duration(sh.released.load())};
+    if (projector_shown == Clock::time_point{}) {
+        sound = false;
+        std::printf("projector: /scores.json never showed the new list\n");
+    } else {
+        const double after_ms =
+            std::chrono::duration<double, std::milli>(projector_shown - released).count() -
+            last_write_ms;
+        std::printf(
+            "projector: /scores.json showed the new list %.0f ms after the last game's "
+            "writes (goal < 2000 ms)\n",
+            std::max(0.0, after_ms));
+    }
+    std::printf(
+        "end-of-game writes, %zu games ending at once (last key to the screen after "
+        "them): p50 %.0f ms, all within %.0f ms (goal: all within 500 ms)\n",
+        sh.write_ms.size(), percentile(sh.write_ms, 0.5), last_write_ms);
+    return sound ? 0 : 1;
 }

@@ -61,9 +61,9 @@ void append_high_score(const std::filesystem::path& folder, std::string_view nam
 }
 
 void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
-                         const WriteContext& context) {
+                         const WriteContext& context, int kept) {
     RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace, context);
-    for (int p = 1; p <= high_scores_kept; ++p) {
+    for (int p = 1; p <= kept; ++p) {
         const HighScoreEntry& e = table.at(p);
         writer.write_record({stored_text(e.name), stored_text(e.date), e.score});
     }

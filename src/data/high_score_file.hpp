@@ -48,10 +48,11 @@ int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& 
 // the file's lock.
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
                        std::string_view date, float score, const Cancel* cancel = nullptr);
-// Replaces the file with positions 1 to 11; the old list stays whole until the new one is in.
-// `context.held` is the file's lock when the caller holds it from the reload on.
+// Replaces the file with positions 1 to `kept` (11 after a game); the old list stays whole
+// until the new one is in. `context.held` is the file's lock when the caller holds it from the
+// reload on.
 void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
-                         const WriteContext& context = {});
+                         const WriteContext& context = {}, int kept = high_scores_kept);
 
 // A text as the file stores it: a double quote would end the field early on reading, so it
 // is kept as an apostrophe.

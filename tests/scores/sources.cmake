@@ -3,6 +3,7 @@ target_sources(quarn_tests PRIVATE
     scores/high_score_game_test.cpp
     scores/high_score_list_test.cpp
     scores/high_score_race_test.cpp
+    scores/list_actions_test.cpp
 )
 
 # A process killed at any moment of a rewrite leaves the old list or the new one.
