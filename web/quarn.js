@@ -1,5 +1,6 @@
-// The page's side of browser play: it draws the game's 40 x 25 text screen from the server's
-// cell updates, sends the player's keys as the PC gives them, and says when a run has ended.
+// The page's side of browser play: it asks the player's name, draws the game's 40 x 25 text
+// screen from the server's cell updates, sends the player's keys as the PC gives them, shows
+// the server's line for the player, and says when a run has ended.
 // The pure parts (palette, code page, key map, screen model, scale) load in node for the tests.
 (function () {
   'use strict';
@@ -13,6 +14,11 @@
   // The VGA blinks text every 32 frames and the cursor every 16, at 70 frames a second.
   const TEXT_BLINK_MS = 914;
   const CURSOR_BLINK_MS = 457;
+  // The joining name: as long as the server keeps it, remembered by the browser under this key.
+  const NAME_LENGTH = 20;
+  const NAME_KEY = 'quarn.name';
+  // The exit status of a game that ended because no key came for too long.
+  const IDLE_STATUS = 129;
 
   // The standard VGA text palette, indexed by colour number.
   const VGA_RGB = [
@@ -197,6 +203,17 @@
     return { fg: VGA_RGB[attr & 15], bg: VGA_RGB[(attr >> 4) & 7], blink: (attr & 128) !== 0 };
   }
 
+  // The name as the server will take it: no control characters, at most 20 characters.
+  function joiningName(text) {
+    const kept = [...String(text)].filter((ch) => !/[\u0000-\u001f\u007f-\u009f]/.test(ch));
+    return kept.slice(0, NAME_LENGTH).join('').trim();
+  }
+
+  // The address of the game for a joining name.
+  function playUrl(protocol, host, name) {
+    return `${protocol === 'https:' ? 'wss:' : 'ws:'}//${host}/play?name=${encodeURIComponent(name)}`;
+  }
+
   // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
   // pixels (other scales put seams in the double lines) where the screen fits at its own size,
   // else, as on a phone, as large as fits.
@@ -209,7 +226,7 @@
 
   const pure = {
     ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
-    applyRuns, rowRuns, attrColours, fitScale,
+    applyRuns, rowRuns, attrColours, fitScale, joiningName, playUrl,
   };
 
   if (typeof module === 'object' && module.exports) {
@@ -231,11 +248,15 @@
   const noticeText = doc.getElementById('notice-text');
   const noticeMessage = doc.getElementById('notice-message');
   const again = doc.getElementById('again');
+  const note = doc.getElementById('note');
+  const join = doc.getElementById('join');
+  const nameInput = doc.getElementById('name');
 
   let cells = newCells();
   let cursor = { row: 1, col: 1, shape: 0 };
   let socket = null;
-  let state = 'connecting'; // connecting, playing, ended, full, lost
+  let state = 'naming'; // naming, connecting, playing, ended, full, lost
+  let playerName = '';
   let scale = 1;
   let advance = CELL / 2; // the font's glyph width at 16 px, measured once it has loaded
 
@@ -336,6 +357,11 @@
     again.focus({ preventScroll: true });
   }
 
+  function showNote(text) {
+    note.textContent = text;
+    note.hidden = text === '';
+  }
+
   function send(key) {
     if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN)
       socket.send(JSON.stringify({ k: key }));
@@ -357,10 +383,14 @@
       drawCursor();
     } else if (m.t === 'b') {
       beep();
+    } else if (m.t === 'n') {
+      showNote(typeof m.text === 'string' ? m.text : '');
     } else if (m.t === 'e') {
       state = 'ended';
       const message = typeof m.message === 'string' ? m.message.trim() : '';
-      showNotice('The run has ended.', message, 'Play again');
+      // A game left without keys says why in a sentence of its own, not as an error report.
+      if (m.status === IDLE_STATUS && message) showNotice(message, '', 'Play again');
+      else showNotice('The run has ended.', message, 'Play again');
     } else if (m.t === 'full') {
       state = 'full';
       showNotice('The game is full: as many people are playing as it allows. ' +
@@ -382,9 +412,9 @@
     state = 'connecting';
     display.dataset.state = state;
     notice.hidden = true;
+    showNote('');
     drawAll();
-    const url = `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/play`;
-    const ws = new WebSocket(url);
+    const ws = new WebSocket(playUrl(location.protocol, location.host, playerName));
     socket = ws;
     ws.onopen = () => {
       if (socket !== ws) return;
@@ -404,6 +434,42 @@
     focusKeys();
   }
 
+  // ---- The name ----
+
+  function rememberedName() {
+    try {
+      return window.localStorage.getItem(NAME_KEY) || '';
+    } catch (err) {
+      return ''; // storage turned off: the name is asked afresh each visit
+    }
+  }
+
+  function askName() {
+    state = 'naming';
+    display.dataset.state = state;
+    nameInput.disabled = false;
+    nameInput.value = joiningName(rememberedName());
+    join.hidden = false;
+    nameInput.focus({ preventScroll: true });
+    nameInput.select();
+  }
+
+  function onJoin(e) {
+    e.preventDefault();
+    if (state !== 'naming') return;
+    playerName = joiningName(nameInput.value);
+    try {
+      window.localStorage.setItem(NAME_KEY, playerName);
+    } catch (err) {
+      // not remembered, but played all the same
+    }
+    join.hidden = true;
+    // Keys typed from now on are the game's, not the form's.
+    nameInput.disabled = true;
+    connect();
+    focusKeys();
+  }
+
   // ---- Keys ----
 
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'CapsLock', 'NumLock']);
@@ -414,6 +480,8 @@
     if (e.isComposing || e.keyCode === 229) return;
     // The system's own shortcuts (Cmd on a Mac) stay the system's.
     if (e.metaKey) return;
+    // The name form takes its keys as any form does.
+    if (state === 'naming') return;
     if (state !== 'playing' && state !== 'connecting') {
       if (e.key === 'Enter' || e.key === ' ') {
         e.preventDefault();
@@ -428,6 +496,7 @@
 
   // Alt alone, or F10, on its way up would take the browser to its menu.
   function onKeyUp(e) {
+    if (state === 'naming') return;
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
@@ -474,6 +543,7 @@
   // A tap on the screen brings up a phone's or tablet's keyboard; a drag still selects text.
   frame.addEventListener('click', () => {
     wakeAudio();
+    if (state === 'naming') return;
     const selection = window.getSelection();
     if (!selection || selection.isCollapsed) focusKeys();
   });
@@ -482,9 +552,9 @@
     wakeAudio();
     playAgain();
   });
+  join.addEventListener('submit', onJoin);
   if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(layout, layout);
   layout();
-  connect();
-  // Keys typed through an input method reach the game without a click first.
-  focusKeys();
+  drawAll();
+  askName();
 })();

@@ -92,8 +92,9 @@ function userIds(name) {
   throw new Error(`no user ${name}`);
 }
 
-// `quarn-drill --serve 127.0.0.1:0` in folder, once it says where to open it. Started as root,
-// it runs its games as nobody, who is given the folder.
+// `quarn-drill --serve 127.0.0.1:0` in folder, once it says where to open it (url); teacher()
+// gives the teacher's address, with its key. Started as root, it runs its games as nobody, who
+// is given the folder.
 async function startServer(folder, extra = []) {
   const args = ['--serve', '127.0.0.1:0', ...extra];
   if (process.getuid && process.getuid() === 0) {
@@ -111,23 +112,30 @@ async function startServer(folder, extra = []) {
   const exited = new Promise((resolve) => {
     proc.on('exit', (code, signal) => resolve({ code, signal }));
   });
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the server said nothing: ${stderr}`)), waitMs);
-    proc.stdout.on('data', (d) => {
-      stdout += d;
-      const m = /^Open (http:\/\/\S+\/) to play$/m.exec(stdout);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
+  const seen = (pattern) => new Promise((resolve, reject) => {
+    const look = () => {
+      const m = pattern.exec(stdout);
+      if (!m) return false;
+      clearTimeout(timer);
+      resolve(m[1]);
+      return true;
+    };
+    const timer = setTimeout(() => reject(new Error(`the server did not say ${pattern}: ${stderr}`)),
+                             waitMs);
+    if (look()) return;
+    proc.stdout.on('data', look);
     exited.then(({ code, signal }) => {
       clearTimeout(timer);
       reject(new Error(`the server ended (${code ?? signal}): ${stderr}`));
     });
   });
+  proc.stdout.on('data', (d) => { stdout += d; });
+  const url = await seen(/^Open (http:\/\/\S+\/) to play$/m);
+  const teacher = seen(/^Teacher: (http:\/\/\S+\/teacher\?key=\S+)$/m);
+  teacher.catch(() => {}); // asked for only by the tests of the teacher's page
   return {
     url,
+    teacher: () => teacher,
     pid: proc.pid,
     games: () => childPids(proc.pid).filter(alive),
     stderr: () => stderr,
@@ -158,7 +166,9 @@ class GamePage {
     this.page = page;
   }
 
-  static async open(browser, url, viewport = { width: 1280, height: 800 }) {
+  // Opens the page and joins the game with name (as typed into the name form and Enter);
+  // with name null the form is left up.
+  static async open(browser, url, viewport = { width: 1280, height: 800 }, name = '') {
     const page = await browser.newPage();
     await page.setViewport(viewport);
     const errors = [];
@@ -166,7 +176,28 @@ class GamePage {
     await page.goto(url);
     const game = new GamePage(page);
     game.errors = errors;
+    if (name !== null) await game.join(name);
     return game;
+  }
+
+  // Waits for the name form, puts name in it in place of what it holds, and presses Enter.
+  async join(name) {
+    await this.page.waitForSelector('#join:not([hidden]) #name:focus', { timeout: waitMs });
+    await this.page.evaluate(() => {
+      document.getElementById('name').value = '';
+    });
+    if (name) await this.page.keyboard.sendCharacter(name);
+    await this.page.keyboard.press('Enter');
+    await this.page.waitForFunction(() => document.getElementById('display').dataset.state !==
+                                          'naming', { timeout: waitMs });
+  }
+
+  // The line under the screen, or null while there is none.
+  note() {
+    return this.page.evaluate(() => {
+      const el = document.getElementById('note');
+      return el.hidden ? null : el.textContent;
+    });
   }
 
   // The 25 rows as the `screen` element holds them.

@@ -170,6 +170,25 @@ test('a row is drawn as runs of one attribute each, and attributes give VGA colo
   assert.deepEqual(page.attrColours(0xf4), { fg: '#AA0000', bg: '#AAAAAA', blink: true });
 });
 
+test('the joining name goes to the server as it will keep it, percent-encoded in the address',
+     () => {
+  const cases = [
+    // typed, the address's query
+    ['Ruth', 'name=Ruth'],
+    ['', 'name='],
+    ['  Zoë Ünal  ', 'name=Zo%C3%AB%20%C3%9Cnal'], // blanks around it dropped, UTF-8
+    ['a&name=b#c+d?', 'name=a%26name%3Db%23c%2Bd%3F'], // no second parameter, no fragment
+    ['tab\there\u0085', 'name=tabhere'], // control characters, C1 too, dropped
+    ['😀'.repeat(25), `name=${encodeURIComponent('😀'.repeat(20))}`], // 20 characters, not units
+    ['<img src=x onerror=alert(1)>', 'name=%3Cimg%20src%3Dx%20onerror%3Da'],
+  ];
+  for (const [typed, query] of cases) {
+    assert.equal(page.playUrl('http:', 'h:8040', page.joiningName(typed)),
+                 `ws://h:8040/play?${query}`, typed);
+  }
+  assert.equal(page.playUrl('https:', 'h', 'x'), 'wss://h/play?name=x');
+});
+
 test('the screen fills the window at a whole number of device pixels where it can', () => {
   const cases = [
     // width, height, device pixel ratio, CSS pixels per screen pixel
