@@ -65,6 +65,7 @@ struct Game {
 
     // --- data files and verse choice ---
     float run_counter = 0;
+    int games_started = 0;  // in this run: what its exit adds to the file's last value
     RandomGenerator rng;
     VerseBank bank;
     UsedVerseIds used;
