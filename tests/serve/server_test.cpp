@@ -412,6 +412,23 @@ TEST(Server, AnIdleGameEndsAndSaysWhy) {
     EXPECT_TRUE(gone_within(game, 2s));
 }
 
+TEST(Server, EachKeyGivesAnIdleGameItsWholeTimeAgain) {
+    Serving s({"--idle-minutes", "0.05"});  // 3 s
+    Player p;
+    start_playing(s, p);
+    // Past the bound in all, but never that long without a key: each key still moves the game,
+    // from the title through the instructions to the ready screen of one player.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(1200ms);
+        p.key(false, "xx1"[i]);
+        const std::string m = p.next();
+        EXPECT_EQ(m.rfind(R"({"t":"s")", 0), 0u) << "key " << i + 1 << ": " << m;
+    }
+    EXPECT_EQ(
+        last_message(p),
+        R"({"t":"e","status":129,"message":"This game ended after 0.05 minutes without a key."})");
+}
+
 TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
     Folder f;
     const fs::path file = f.path / "teacher.key";
