@@ -82,13 +82,14 @@ void sort_high_scores(HighScoreTable& table, int n) {
 Step check_high_score(Game& g) {
     // A missing list is an empty one: the append that follows a qualifying score creates it.
     load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
-    const bool entered = qualifies(g.high_scores, g.candidate.score);
+    const bool qualified = qualifies(g.high_scores, g.candidate.score);
     Step next = Step::ask_play_again;
-    if (entered)
+    if (qualified)
         next = g.candidate.two_player ? enter_two_player_high_score(g)
                                       : enter_one_player_high_score(g);
-    // Once the list is shown: a player who leaves during the name entry leaves no result.
-    record_result(g, entered);
+    // Once the list is shown: a player who leaves during the name entry leaves no result. A
+    // score that others pushed off the places shown meanwhile did not enter the list.
+    record_result(g, qualified && !g.noted);
     return next;
 }
 

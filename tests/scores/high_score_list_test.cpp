@@ -220,6 +220,8 @@ TEST(HighScoreList, APlayerWhoseEntryIsNotShownIsToldWhereItStands) {
         Game game{con, folder.path};
         EXPECT_EQ(show_high_score_list(game, &c.added), Step::ask_play_again);
         EXPECT_EQ(platform.notes, c.notes);
+        // What the results record as the score's entry into the list.
+        EXPECT_EQ(game.noted, !c.notes.empty());
     }
 }
 
