@@ -211,7 +211,8 @@
 
   // The address of the game for a joining name.
   function playUrl(protocol, host, name) {
-    return `${protocol === 'https:' ? 'wss:' : 'ws:'}//${host}/play?name=${encodeURIComponent(name)}`;
+    const scheme = protocol === 'https:' ? 'wss:' : 'ws:';
+    return `${scheme}//${host}/play?name=${encodeURIComponent(name)}`;
   }
 
   // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device

@@ -40,7 +40,8 @@ test('the name form comes first, keeps its keys from the game and the game\'s fr
   // The next visit: the name is there, selected, so Enter plays with it or typing replaces it.
   await game.page.reload();
   await game.page.waitForSelector('#join:not([hidden]) #name:focus');
-  assert.deepEqual(await form(game), { shown: true, value: 'Ruth Ann, the 3rd of', focused: 'name' });
+  assert.deepEqual(await form(game),
+                   { shown: true, value: 'Ruth Ann, the 3rd of', focused: 'name' });
   await game.type('Boaz');
   assert.equal((await form(game)).value, 'Boaz');
   await game.press('Enter');
