@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +32,13 @@ class ScriptedPlatform : public Platform {
     void wait(std::optional<Instant> deadline) override;
     void beep() override { ++beeps; }
     Instant now() override { return now_; }
+    void note(std::string_view text) override { notes.emplace_back(text); }
 
     bool keys_left() const { return !keys_.empty(); }
 
     std::vector<PresentedScreen> presented;
     int beeps = 0;
+    std::vector<std::string> notes;  // every line given for beside the screen
 
   private:
     struct Timed {

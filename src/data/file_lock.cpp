@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,114 @@ void pause_for(std::chrono::nanoseconds d) {
     ::nanosleep(&ts, nullptr);  // a signal cuts it short, which the caller checks for
 }
 
+// How often a blocked wait wakes to look at the game's cancel, a noted signal and its bound.
+constexpr std::chrono::milliseconds wake_every{50};
+
+// The signal that wakes a blocked wait. Its handler does nothing, and is installed without
+// SA_RESTART, so that the blocked flock returns EINTR.
+int wake_signal() {
+    return SIGRTMAX;
+}
+
+void on_wake_signal(int) {}
+
+// The wake signal's handler, shared by the waits of all threads: put in place by the first
+// and the signal's old disposition put back by the last.
+std::mutex wake_handler_mutex;
+int wake_handler_users = 0;
+struct sigaction wake_handler_before {};
+
+// A wait's timer: while it lives, this thread alone is sent the wake signal every
+// `wake_every`, and the signal is unblocked in this thread. `armed()` is false when no timer
+// could be made; the wait then polls.
+class WakeTimer {
+  public:
+    WakeTimer() {
+        {
+            const std::lock_guard<std::mutex> lock(wake_handler_mutex);
+            if (wake_handler_users == 0) {
+                struct sigaction sa {};
+                sa.sa_handler = on_wake_signal;
+                sigemptyset(&sa.sa_mask);
+                sa.sa_flags = 0;
+                if (::sigaction(wake_signal(), &sa, &wake_handler_before) != 0) return;
+            }
+            ++wake_handler_users;
+            handler_ = true;
+        }
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = wake_signal();
+        ev._sigev_un._tid = static_cast<pid_t>(::gettid());
+        if (::timer_create(CLOCK_MONOTONIC, &ev, &timer_) != 0) return;
+        timer_made_ = true;
+        sigset_t wake;
+        sigemptyset(&wake);
+        sigaddset(&wake, wake_signal());
+        ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_before_);
+        const auto ns = std::chrono::nanoseconds(wake_every).count();
+        const timespec every{static_cast<std::time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
+        const itimerspec spec{every, every};
+        armed_ = ::timer_settime(timer_, 0, &spec, nullptr) == 0;
+    }
+    ~WakeTimer() {
+        const int saved_errno = errno;
+        if (timer_made_) {
+            // Deleting the timer also takes back a wake signal it has queued and not delivered,
+            // so none arrives once the old disposition is back.
+            ::timer_delete(timer_);
+            ::pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+        }
+        if (handler_) {
+            const std::lock_guard<std::mutex> lock(wake_handler_mutex);
+            if (--wake_handler_users == 0)
+                ::sigaction(wake_signal(), &wake_handler_before, nullptr);
+        }
+        errno = saved_errno;
+    }
+    WakeTimer(const WakeTimer&) = delete;
+    WakeTimer& operator=(const WakeTimer&) = delete;
+
+    bool armed() const { return armed_; }
+
+  private:
+    bool handler_ = false;
+    bool timer_made_ = false;
+    bool armed_ = false;
+    timer_t timer_{};
+    sigset_t mask_before_{};
+};
+
+// Where the file system keeps no locks (an NFS folder without a lock service, say).
+bool no_locks_here(int err) {
+    return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
+}
+
+// Waits for the lock on `fd` until `until`; false when the file system turns out to keep no
+// locks. A blocking flock takes the lock the moment its holder lets go, as the kernel wakes the
+// waiter; the wake timer cuts it short now and then to look at `check` and the bound.
+template <typename Check>
+bool wait_for_lock(int fd, std::chrono::steady_clock::time_point until, const std::string& location,
+                   const Check& check) {
+    using clock = std::chrono::steady_clock;
+    const WakeTimer timer;
+    std::chrono::nanoseconds step = std::chrono::milliseconds(1);
+    for (;;) {
+        check();
+        if (clock::now() >= until) fatal_error("File in use by another game", location);
+        if (::flock(fd, timer.armed() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return true;
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (no_locks_here(err)) return false;
+        if (err != EWOULDBLOCK) fail_file(err, location);
+        // No timer to wake a blocked wait: polled, with short pauses at first, as a write takes
+        // milliseconds; then a few wake-ups a second.
+        const clock::time_point now = clock::now();
+        if (now < until) pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
+        step = std::min<std::chrono::nanoseconds>(step * 2, wake_every);
+    }
+}
+
 }  // namespace
 
 std::filesystem::path lock_file_of(const std::filesystem::path& file) {
@@ -118,21 +229,12 @@ FileLock::FileLock(const std::filesystem::path& file, const std::string& locatio
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
     using clock = std::chrono::steady_clock;
     const clock::time_point until = clock::now() + wait;
-    std::chrono::nanoseconds step = std::chrono::milliseconds(1);
-    for (;;) {
-        if (::flock(f.fd, LOCK_EX | LOCK_NB) == 0) break;
+    // Free at once, as it mostly is: no timer needed.
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        end_if_cancelled();
-        if (err == EINTR) continue;
-        // No locks on this file system (an NFS folder without a lock service, say).
-        if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == EBADF) return;
-        if (err != EWOULDBLOCK) fail_file(err, location);
-        const clock::time_point now = clock::now();
-        if (now >= until) fatal_error("File in use by another game", location);
-        // Short pauses at first, as a write takes milliseconds; then a few wake-ups a second.
-        pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
-        end_if_cancelled();
-        step = std::min<std::chrono::nanoseconds>(step * 2, std::chrono::milliseconds(50));
+        if (no_locks_here(err)) return;
+        if (err != EWOULDBLOCK && err != EINTR) fail_file(err, location);
+        if (!wait_for_lock(f.fd, until, location, end_if_cancelled)) return;
     }
     // Leftovers of a game killed while it wrote this file: no one else is writing it now.
     remove_stale_temp_files(target.folder.fd, target.name);

@@ -20,12 +20,14 @@ inline constexpr std::chrono::milliseconds lock_wait{10'000};
 // so every spelling of the name and every link to the file share one lock.
 std::filesystem::path lock_file_of(const std::filesystem::path& file);
 
-// Holds the lock of `file` from construction to destruction. Waits, sleeping, up to `wait`
-// for another holder to let go; past that, the fatal error "File in use by another game" with
-// `location`. The game's `cancel` (or, without one, a terminating signal) ends the wait at
-// once (ProgramEnd). Every FileLock is a lock of its own, even within one program or thread:
-// work that already holds a file's lock hands it down (WriteContext) instead of locking again.
-// Where the file system keeps no locks, or the folder takes no lock file (nothing can be
+// Holds the lock of `file` from construction to destruction. Waits, blocked, up to `wait`
+// for another holder to let go, and takes the lock the moment it is free; past that, the fatal
+// error "File in use by another game" with `location`. The game's `cancel` (or, without one, a
+// terminating signal) ends the wait at once (ProgramEnd): a timer of the waiting thread wakes it
+// every few tens of milliseconds to look, with a real-time signal (SIGRTMAX) whose handler is in
+// place only while some thread waits. Every FileLock is a lock of its own, even within one program
+// or thread: work that already holds a file's lock hands it down (WriteContext) instead of locking
+// again. Where the file system keeps no locks, or the folder takes no lock file (nothing can be
 // written there either), the operation goes on unlocked as it always did.
 class FileLock {
   public:

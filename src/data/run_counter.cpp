@@ -1,5 +1,7 @@
 #include "data/run_counter.hpp"
 
+#include <string>
+
 #include "data/file_names.hpp"
 #include "data/record_file.hpp"
 
@@ -7,23 +9,52 @@ namespace quarn {
 
 namespace {
 constexpr const char* counter_file = "QDNUM.DAT";
-}
 
-float load_run_counter(const std::filesystem::path& folder) {
-    RecordReader in(data_file(folder, counter_file));
-    // The file is a log: its last number counts.
+// The file is a log: its last number counts.
+float last_value(const std::filesystem::path& file, bool missing_ok) {
+    RecordReader in(file, missing_ok);
     float counter = 0;
     while (!in.at_end()) counter = in.read_number();
     in.close();
     return counter;
 }
 
-void save_run_counter(const std::filesystem::path& folder, float counter, const Cancel* cancel) {
+void append_to(const std::filesystem::path& file, float counter, const WriteContext& context) {
     // Stored files carry this wrap: exactly 32767 is written as -32768, nothing else changes.
     if (counter == 32767) counter = -32768;
-    RecordWriter out(data_file(folder, counter_file), WriteMode::append, {nullptr, cancel});
+    RecordWriter out(file, WriteMode::append, context);
     out.write_record({counter});
     out.close();
+}
+}  // namespace
+
+float load_run_counter(const std::filesystem::path& folder) {
+    return last_value(data_file(folder, counter_file), false);
+}
+
+void append_run_counter(const std::filesystem::path& folder, float counter,
+                        const WriteContext& context) {
+    append_to(data_file(folder, counter_file), counter, context);
+}
+
+void save_run_counter(const std::filesystem::path& folder, int games_started,
+                      const Cancel* cancel) {
+    const std::filesystem::path file = data_file(folder, counter_file);
+    // One lock over the read and the append, as over any read-modify-write of a data file.
+    const FileLock lock(file, std::string("appending to ") + counter_file, lock_wait, cancel);
+    float counter = last_value(file, true);
+    // Raised one game at a time, as the run's own counter was, so that the sum is the same
+    // float even where a float no longer holds every whole number.
+    for (int i = 0; i < games_started; ++i) counter += 1;
+    append_to(file, counter, {&lock, cancel});
+}
+
+float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel) {
+    const std::filesystem::path file = data_file(folder, counter_file);
+    const FileLock lock(file, std::string("appending to ") + counter_file, lock_wait, cancel);
+    const float counter = last_value(file, false) + 1;
+    append_to(file, counter, {&lock, cancel});
+    return counter;
 }
 
 }  // namespace quarn

@@ -45,6 +45,7 @@ namespace {
 void play_drill(Game& g, OnePlayerGame& game) {
     Console& c = g.con;
     set_up_drill(g, game);
+    report_status(g, status_screens::drill);
     const AnswerEnd end = read_answer(c, game.entry, one_player_editor,
                                       [&c, &game] { return one_player_tick(c, game); });
     if (end == AnswerEnd::time_up) {
@@ -53,10 +54,13 @@ void play_drill(Game& g, OnePlayerGame& game) {
     }
     // From here no tick comes: the countdown keeps the value it had at the last key.
     c.timer.hold();
-    if (game.entry.answer() == game.verse.first_word)
+    if (game.entry.answer() == game.verse.first_word) {
+        game.right += 1;
         show_correct(c, game);
-    else
+        report_status(g, status_screens::drill);
+    } else {
         show_incorrect(c, game);
+    }
 }
 
 const Rating ratings[] = {
@@ -134,8 +138,11 @@ void show_final_score(Console& c, float score) {
 
 Step play_one_player_game(Game& g) {
     OnePlayerGame& game = g.one_player;
-    show_ready_screen(g.con, "BIBLE READY ?");
+    // Reset before the ready screen, so the classroom hears of drill 1 with no score yet.
     game = OnePlayerGame{};
+    g.players = 1;
+    report_status(g, status_screens::drill);
+    show_ready_screen(g.con, "BIBLE READY ?");
     draw_drill_screen(g.con.screen);
     for (;;) {
         play_drill(g, game);
@@ -151,6 +158,7 @@ Step play_one_player_game(Game& g) {
         game.drill += 1;
         g.used.push_back(game.picked.id);
     }
+    report_status(g, status_screens::final_score);
     show_final_score(g.con, game.score);
     g.candidate = Candidate{false, game.score, ""};
     return Step::check_high_score;

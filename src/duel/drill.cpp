@@ -44,6 +44,7 @@ void change_score(Game& g, int player, float change) {
     float& score = g.duel.scores[static_cast<std::size_t>(player - 1)];
     score += change;
     number_at(g.con.screen, score_row(player), 30, colour::black, colour::cyan, score);
+    report_status(g, status_screens::drill);
 }
 
 // The outcomes' clearing of the answering player's name and the request line.
@@ -72,6 +73,7 @@ AfterDrill play_two_player_drill(Game& g) {
 
     g.duel.verse = pick_verse(g.bank, g.used, g.rng);
     print_at(s, 6, 6, colour::black, colour::cyan, current_verse(g).reference);
+    report_status(g, status_screens::drill);
 
     print_at(s, 16, 1, colour::light_grey, colour::black,
              "PLAYER 1 PRESS A WHEN YOU FIND THE VERSE");
@@ -152,6 +154,7 @@ AfterDrill award_correct(Game& g, int player) {
     print_at(s, 18, 11, colour::light_grey, colour::black, "YOU SCORED     POINTS");
     const float scored = g.duel.points + 1;
     number_at(s, 18, 21, colour::light_cyan, colour::black, scored);
+    g.duel.right[static_cast<std::size_t>(player - 1)] += 1;
     change_score(g, player, scored);
     return end_of_drill(g);
 }

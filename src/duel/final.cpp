@@ -3,12 +3,14 @@
 #include "console/frame.hpp"
 #include "drill/next_drill_menu.hpp"
 #include "duel/two_player.hpp"
+#include "game/game_result.hpp"
 
 namespace quarn {
 
 Step show_two_player_final(Game& g) {
     Screen& s = g.con.screen;
     const TwoPlayerGame& d = g.duel;
+    report_status(g, status_screens::final_score);
     clear_next_drill_menu(s);
     print_at(s, 20, 13, colour::red, colour::light_grey, " QUARN DRILL IS OVER ");
     print_at(s, 22, 7, colour::blue, colour::light_grey, " PRESS ANY KEY FOR FINAL SCORES ");
@@ -27,6 +29,7 @@ Step show_two_player_final(Game& g) {
     // check would store an entry nobody earned, so the check is passed over.
     if (d.scores[0] == d.scores[1]) {
         g.candidate = Candidate{};
+        record_result(g, false);
         return Step::ask_play_again;
     }
     const std::size_t winner = d.scores[0] > d.scores[1] ? 0 : 1;

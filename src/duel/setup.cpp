@@ -57,11 +57,15 @@ void draw_two_player_screen(Game& g) {
 }
 
 Step two_player_setup(Game& g) {
+    // Reset first, so the classroom hears of the set-up without the last game's scores.
+    g.duel.drill = 1;
+    g.duel.scores = {0, 0};
+    g.duel.right = {0, 0};
+    g.players = 2;
+    report_status(g, status_screens::set_up);
     enter_names(g);
     show_key_assignment(g);
     ask_bibles_ready(g);
-    g.duel.drill = 1;
-    g.duel.scores = {0, 0};
     draw_two_player_screen(g);
     for (;;)
         if (const AfterDrill next = play_two_player_drill(g)) return *next;

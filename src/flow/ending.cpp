@@ -16,7 +16,8 @@ Step ask_play_again(Game& g) {
 }
 
 Step exit_sequence(Game& g) {
-    save_run_counter(g.folder, g.run_counter, &g.cancel);
+    // A served run's games counted themselves as they started.
+    if (!g.classroom) save_run_counter(g.folder, g.games_started, &g.cancel);
 
     Screen& s = g.con.screen;
     set_colors(s, colour::light_grey, colour::black);

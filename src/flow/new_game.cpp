@@ -1,5 +1,6 @@
 // Every game starts here: the verse choice is reset and reseeded, then the player count.
 #include "console/frame.hpp"
+#include "data/run_counter.hpp"
 #include "flow/steps.hpp"
 #include "verses/random_generator.hpp"
 
@@ -15,7 +16,15 @@ Step start_new_game(Game& g) {
 
     // In this order: the reseed must not see the last game's ids.
     g.used.clear();
-    advance_run_counter(g.run_counter, g.rng);
+    if (g.classroom) {
+        // A served game counts itself in the folder at once, so that games starting together
+        // from one server, or from several, each seed with a value of their own.
+        g.run_counter = claim_run_counter(g.folder, &g.cancel);
+        g.rng.reseed(static_cast<double>(g.run_counter));
+    } else {
+        advance_run_counter(g.run_counter, g.rng);
+    }
+    ++g.games_started;
 
     // The question stands in the frame's colours.
     draw_frame(s, 9, 4, 11, 36, colour::blue, colour::cyan);

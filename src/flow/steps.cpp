@@ -6,6 +6,7 @@
 #include "data/supplied_files.hpp"
 #include "drill/one_player_game.hpp"
 #include "duel/two_player.hpp"
+#include "game/classroom.hpp"
 #include "scores/high_score_steps.hpp"
 
 namespace quarn {
@@ -35,6 +36,40 @@ std::string with_supplied_hint(const FatalError& e, const std::string& line) {
     const std::optional<std::filesystem::path> supplied = supplied_data_folder();
     if (!supplied) return line;
     return line + " (the supplied data files are in " + supplied->string() + ")";
+}
+
+// The screen a step shows, for the classroom's reports. The game modes report their own, as
+// they change with each drill and score.
+std::optional<std::string_view> screen_of(Step step) {
+    switch (step) {
+        case Step::title:
+            return status_screens::title;
+        case Step::load_and_instruct:
+            return status_screens::instructions;
+        case Step::start_new_game:
+            return status_screens::players;
+        case Step::check_high_score:
+            return status_screens::high_score;
+        case Step::ask_play_again:
+            return status_screens::play_again;
+        case Step::exit_sequence:
+            return status_screens::leaving;
+        case Step::one_player_game:
+        case Step::two_player_setup:
+        case Step::end:
+            break;
+    }
+    return std::nullopt;
+}
+
+// What changes for the player beside the screen as a step begins.
+void begin_step(Game& g, Step step) {
+    if (step == Step::start_new_game) {
+        g.players = 0;  // chosen anew
+        if (g.noted) g.con.platform.note("");
+        g.noted = false;
+    }
+    if (const std::optional<std::string_view> screen = screen_of(step)) report_status(g, *screen);
 }
 
 }  // namespace
@@ -70,7 +105,10 @@ Step run_step(Game& g, Step step) {
 
 int run_game(Game& g, Step first) {
     try {
-        for (Step step = first; step != Step::end;) step = run_step(g, step);
+        for (Step step = first; step != Step::end;) {
+            begin_step(g, step);
+            step = run_step(g, step);
+        }
     } catch (const FatalError& e) {
         const std::string line = report_line(e, g.folder);
         show_fatal_report(g.con, line);

@@ -35,6 +35,7 @@ struct OnePlayerGame {
     VerseRecord verse;      // the current drill's
     float countdown = 100;  // -1: the time is up
     AnswerEntry entry;
+    int right = 0;  // drills answered right, for the classroom's results
 };
 
 // A name as every screen shows it: its first 10 characters, upper-cased.
@@ -64,6 +65,7 @@ struct Game {
 
     // --- data files and verse choice ---
     float run_counter = 0;
+    int games_started = 0;  // in this run: what its exit adds to the file's last value
     RandomGenerator rng;
     VerseBank bank;
     UsedVerseIds used;
@@ -79,12 +81,15 @@ struct Game {
         float drill = 1;                   // 1-10
         float points = 100;                // the running drill's countdown
         PickedVerse verse;                 // the running drill's verse and the id drawn
+        std::array<int, 2> right{};        // drills each player answered right
     };
     TwoPlayerGame duel;
 
     // --- high scores ---
     Candidate candidate;
     HighScoreTable high_scores;
+    // A line stands beside the screen (where the last entry went), to be cleared at the next game.
+    bool noted = false;
 };
 
 }  // namespace quarn

@@ -1,4 +1,5 @@
 target_sources(quarn PRIVATE
     game/classroom.cpp
     game/game.cpp
+    game/game_result.cpp
 )

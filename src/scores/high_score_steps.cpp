@@ -1,11 +1,14 @@
 #include "scores/high_score_steps.hpp"
 
 #include <algorithm>
+#include <string>
 
+#include "base/number_text.hpp"
 #include "console/line_entry.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
 #include "game/game.hpp"
+#include "game/game_result.hpp"
 
 namespace quarn {
 
@@ -14,7 +17,53 @@ namespace {
 constexpr int positions_tested = 10;
 constexpr int positions_shown = 10;
 
+// The entry as the reload reads it back: the file keeps a quote as an apostrophe and cannot
+// hold a NUL or a Ctrl+Z.
+HighScoreEntry as_read_back(const HighScoreEntry& e) {
+    const auto clean = [](std::string text) {
+        text = stored_text(text);
+        std::erase_if(text, [](char c) { return c == '\0' || c == '\x1a'; });
+        return text;
+    };
+    return {clean(e.name), clean(e.date), e.score};
+}
+
+// Others may have filled the places between this game's append and its reload: then the
+// congratulated player learns, beside the screen, where the score stands.
+void tell_where_it_stands(Game& g, const HighScoreTable& table, int n,
+                          const HighScoreEntry& added) {
+    const HighScoreEntry mine = as_read_back(added);
+    int place = 0;
+    for (int p = 1; p <= n && place == 0; ++p)
+        if (table.at(p) == mine) place = p;
+    if (place == 0) {
+        // Cut away by another game's rewrite: it stands after every record scoring as high,
+        // since it was appended after them.
+        place = 1;
+        for (int p = 1; p <= n; ++p)
+            if (table.at(p).score >= added.score) ++place;
+    }
+    if (place <= positions_shown) return;
+    std::string score = format_number(added.score);
+    if (!score.empty() && score.front() == ' ') score.erase(0, 1);
+    g.con.platform.note("Your " + score + " is " + ordinal(place) + "; the list shows " +
+                        std::to_string(positions_shown));
+    g.noted = true;
+}
+
 }  // namespace
+
+std::string ordinal(int n) {
+    const int last_two = n % 100;
+    const int last = n % 10;
+    const char* suffix = "th";
+    if (last_two < 11 || last_two > 13) {
+        if (last == 1) suffix = "st";
+        if (last == 2) suffix = "nd";
+        if (last == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
 
 bool qualifies(const HighScoreTable& table, float score) {
     for (int p = 1; p <= positions_tested; ++p)
@@ -33,8 +82,14 @@ void sort_high_scores(HighScoreTable& table, int n) {
 Step check_high_score(Game& g) {
     // A missing list is an empty one: the append that follows a qualifying score creates it.
     load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
-    if (!qualifies(g.high_scores, g.candidate.score)) return Step::ask_play_again;
-    return g.candidate.two_player ? enter_two_player_high_score(g) : enter_one_player_high_score(g);
+    const bool entered = qualifies(g.high_scores, g.candidate.score);
+    Step next = Step::ask_play_again;
+    if (entered)
+        next = g.candidate.two_player ? enter_two_player_high_score(g)
+                                      : enter_one_player_high_score(g);
+    // Once the list is shown: a player who leaves during the name entry leaves no result.
+    record_result(g, entered);
+    return next;
 }
 
 Step enter_one_player_high_score(Game& g) {
@@ -49,7 +104,8 @@ Step enter_one_player_high_score(Game& g) {
     append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
-    return show_high_score_list(g);
+    const HighScoreEntry added{name, date, g.candidate.score};
+    return show_high_score_list(g, &added);
 }
 
 Step enter_two_player_high_score(Game& g) {
@@ -64,10 +120,11 @@ Step enter_two_player_high_score(Game& g) {
     append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
-    return show_high_score_list(g);
+    const HighScoreEntry added{name, date, g.candidate.score};
+    return show_high_score_list(g, &added);
 }
 
-Step show_high_score_list(Game& g) {
+Step show_high_score_list(Game& g, const HighScoreEntry* added) {
     Screen& s = g.con.screen;
     HighScoreTable& table = g.high_scores;
     // From the reload to the rewrite the list is this game's alone, so a score another game
@@ -77,6 +134,7 @@ Step show_high_score_list(Game& g) {
     const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
     const int n = load_high_scores(table, g.folder, high_score_file_alt);
     sort_high_scores(table, n);
+    if (added) tell_where_it_stands(g, table, n, *added);
 
     print_at(s, 5, 16, colour::magenta, colour::black, "HIGH SCORES");
     print_at(s, 7, 8, colour::brown, colour::black, "NAME");

@@ -5,8 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "base/stop_signal.hpp"
 #include "child_process.hpp"
@@ -45,7 +48,7 @@ TEST(FileLock, AnotherGamesLockIsWaitedForThenTheWorkGoesOn) {
     test::Child other = holder(dir.path / "QDNUM.DAT", 300ms);
     ASSERT_TRUE(other.wait_for("held"));
     const auto start = std::chrono::steady_clock::now();
-    save_run_counter(dir.path, 6);
+    save_run_counter(dir.path, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);  // it did wait
     EXPECT_EQ(dir.read("QDNUM.DAT"), "5\r\n6\r\n");
     EXPECT_EQ(other.finish().status, 0);
@@ -133,6 +136,85 @@ TEST(FileLock, ATerminatingSignalEndsALongWaitAtOnce) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 128 + SIGTERM);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// What a wait leaves in its process once it is over: no timer, and the wake signal's
+// disposition as it was. Empty when nothing is left.
+std::string left_behind() {
+    std::string left;
+    struct sigaction now {};
+    ::sigaction(SIGRTMAX, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) left += "a wake-signal handler ";
+    std::ifstream timers("/proc/self/timers");
+    if (std::string line; std::getline(timers, line)) left += "a timer: " + line;
+    return left;
+}
+
+TEST(FileLock, WaitsInSeveralThreadsTakeItInTurnEndOnTheirOwnAndLeaveNothingBehind) {
+    const TempFolder dir;
+    test::Child other = holder(dir.path / "QDNUM.DAT", 300ms);
+    ASSERT_TRUE(other.wait_for("held"));
+    const test::ChildResult r = test::run_in_child([&](int out) {
+        std::atomic<int> inside{0}, took{0}, gave_up{0};
+        std::vector<std::thread> games;
+        for (int i = 0; i < 4; ++i)
+            games.emplace_back([&] {
+                const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 10s);
+                if (inside.fetch_add(1) != 0) test::tell(out, "two inside at once\n");
+                std::this_thread::sleep_for(5ms);
+                inside.fetch_sub(1);
+                ++took;
+            });
+        // One whose bound passes while the others still wait, every signal blocked in it.
+        games.emplace_back([&] {
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            try {
+                const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 100ms);
+            } catch (const FatalError& e) {
+                if (e.text() == "File in use by another game (appending to QDNUM.DAT)") ++gave_up;
+            }
+        });
+        for (std::thread& t : games) t.join();
+        test::tell(out, left_behind());
+        return took == 4 && gave_up == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
+TEST(FileLock, ASignalTakenByAnotherThreadEndsTheWaitToo) {
+    const TempFolder dir;
+    test::Child stuck = holder(dir.path / "QDNUM.DAT", 60s);
+    ASSERT_TRUE(stuck.wait_for("held"));
+    test::Child waiting([&](int out) {
+        struct sigaction sa {};
+        sa.sa_handler = note_stop_signal;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        int status = 0;
+        std::thread game([&] {
+            // The signal can only reach the other thread, which does not wait for the lock.
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            ::pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            test::tell(out, "waiting\n");
+            try {
+                const FileLock lock(dir.path / "QDNUM.DAT", "appending to QDNUM.DAT", 60s);
+            } catch (const ProgramEnd& e) {
+                status = e.status;
+            }
+        });
+        game.join();
+        return status;
+    });
+    ASSERT_TRUE(waiting.wait_for("waiting"));
+    ::usleep(100'000);  // into the wait
+    ::kill(waiting.pid(), SIGTERM);
+    const test::ChildResult r = waiting.finish(5s);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
 }
 
 TEST(FileLock, ALockFileThatIsNoPlainFileIsRefused) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "child_process.hpp"
 #include "data/fatal_error.hpp"
 #include "temp_folder.hpp"
 #include "verses/random_generator.hpp"
@@ -36,6 +42,21 @@ TEST(RunCounter, AMissingFileFailsAndIsNotCreated) {
     const TempFolder dir;
     EXPECT_THROW(load_run_counter(dir.path), FatalError);
     EXPECT_EQ(dir.listing(), "");
+    // A served game's claim fails the same way, and makes no file either.
+    std::string at_load, at_claim;
+    try {
+        load_run_counter(dir.path);
+    } catch (const FatalError& e) {
+        at_load = e.text();
+    }
+    try {
+        claim_run_counter(dir.path);
+    } catch (const FatalError& e) {
+        at_claim = e.text();
+    }
+    EXPECT_NE(at_load, "");
+    EXPECT_EQ(at_claim, at_load);
+    EXPECT_FALSE(dir.has("QDNUM.DAT"));
 }
 
 // A whole run: load, `games` new games, save; gives the file and the seed of each game.
@@ -53,7 +74,7 @@ RunResult run(const std::string& before, int games) {
         advance_run_counter(counter, rng);
         out.seeds.push_back(rng.state());
     }
-    save_run_counter(dir.path, counter);
+    save_run_counter(dir.path, games);
     out.file = dir.read("QDNUM.DAT");
     return out;
 }
@@ -95,6 +116,95 @@ TEST(RunCounter, EachRunAppendsItsLastValue) {
         for (double x : c.seeds) seeds.push_back(seed_of(x));
         EXPECT_EQ(r.seeds, seeds);
     }
+}
+
+// Served games claim their counters while others claim theirs and a terminal game ends.
+TEST(RunCounter, ClaimsAndExitsInBetweenEachCountOnFromTheFilesLastValue) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<float> claims;  // the values given, in turn
+        int terminal_games;         // then a terminal run's exit, -1 for none
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a claim appends and gives the next value",
+         "3\r\n5\r\n",
+         {6, 7},
+         -1,
+         "3\r\n5\r\n6\r\n7\r\n"},
+        {"32767 is given, and stored as -32768",
+         "32765\r\n",
+         {32766, 32767, -32767},
+         -1,
+         "32765\r\n32766\r\n-32768\r\n-32767\r\n"},
+        {"a terminal exit adds its games to what others appended",
+         "5\r\n",
+         {6, 7},
+         3,
+         "5\r\n6\r\n7\r\n10\r\n"},
+        {"a terminal run of no game appends the last value again",
+         "5\r\n",
+         {6},
+         0,
+         "5\r\n6\r\n6\r\n"},
+        {"a terminal exit that lands on 32767 stores -32768",
+         "32765\r\n",
+         {32766},
+         1,
+         "32765\r\n32766\r\n-32768\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder dir;
+        dir.write("QDNUM.DAT", c.before);
+        std::vector<float> given;
+        for (std::size_t i = 0; i < c.claims.size(); ++i)
+            given.push_back(claim_run_counter(dir.path));
+        if (c.terminal_games >= 0) save_run_counter(dir.path, c.terminal_games);
+        EXPECT_EQ(given, c.claims);
+        EXPECT_EQ(dir.read("QDNUM.DAT"), c.after);
+    }
+}
+
+TEST(RunCounter, GamesClaimingAtOnceEachGetAValueOfTheirOwnAndAllCount) {
+    constexpr int games = 20;
+    const TempFolder dir;
+    dir.write("QDNUM.DAT", "41\r\n");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::unique_ptr<test::Child>> children;
+    for (int i = 0; i < games; ++i)
+        children.push_back(std::make_unique<test::Child>([&](int out) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) return 2;
+            test::tell(out, std::to_string(claim_run_counter(dir.path)));
+            return 0;
+        }));
+    ::close(go[0]);
+    ::close(go[1]);  // all started: let them go
+    std::set<int> given;
+    for (auto& child : children) {
+        const test::ChildResult r = child->finish();
+        ASSERT_EQ(r.status, 0) << r.output;
+        given.insert(std::stoi(r.output));
+    }
+    std::set<int> want;
+    for (int v = 42; v < 42 + games; ++v) want.insert(v);
+    EXPECT_EQ(given, want);
+    // Whole records, one per game, after the line that was there.
+    std::istringstream lines(dir.read("QDNUM.DAT"));
+    std::set<int> stored;
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(std::regex_match(line, std::regex("[0-9]+\r"))) << line;
+        if (count++ > 0) stored.insert(std::stoi(line));
+    }
+    EXPECT_EQ(stored, want);
+    EXPECT_EQ(count, 1 + games);
+    EXPECT_EQ(load_run_counter(dir.path), 41 + games);
 }
 
 }  // namespace

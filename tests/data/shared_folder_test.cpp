@@ -156,7 +156,7 @@ TEST(SharedFolder, AFolderOnTheWaySwappedForALinkIsNotFollowed) {
     f.put(f.home / "QDNUM.DAT", "5\r\n", f.users.a, 0600);
     for (const fs::path& folder : {f.shared, f.shared / "class"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(folder, 6); }),
+        EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(folder, 1); }),
                   "Path/File access error (appending to QDNUM.DAT)");
     }
     EXPECT_EQ(f.read(f.home / "QDNUM.DAT"), "5\r\n");
@@ -169,14 +169,14 @@ TEST(SharedFolder, LinksThePlayerOrTheFolderOwnerMadeStillWork) {
     // Player A's own link in the shared folder, to a counter in A's home.
     f.put(f.home / "counter", "5\r\n", f.users.a, 0600);
     f.link(f.shared / "QDNUM.DAT", f.home / "counter", f.users.a);
-    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(f.shared, 6); }), "");
+    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(f.shared, 1); }), "");
     EXPECT_EQ(f.read(f.home / "counter"), "5\r\n6\r\n");
     // In a folder only A may write, any link is A's business, whoever made it.
     const fs::path own = f.root.path / "own";
     fs::create_directory(own);
     f.users.give(own, f.users.a, 0755);
     f.link(own / "QDNUM.DAT", f.home / "counter", f.users.b);
-    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(own, 7); }), "");
+    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(own, 1); }), "");
     EXPECT_EQ(f.read(f.home / "counter"), "5\r\n6\r\n7\r\n");
 }
 
@@ -191,7 +191,7 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
     // Player B appends and rewrites files only A may replace: both kept, whole, still A's.
     EXPECT_EQ(f.as(f.users.b, 022,
                    [&] {
-                       save_run_counter(f.shared, 6);
+                       save_run_counter(f.shared, 1);
                        append_high_score(f.shared, "B", "2-2-93", 950);
                        HighScoreTable table;
                        const int n = load_high_scores(table, f.shared, high_score_file_alt);
@@ -200,7 +200,7 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
                        rewrite_high_scores(table, f.shared);
                    }),
               "");
-    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(f.shared, 7); }), "");
+    EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(f.shared, 1); }), "");
     EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n6\r\n7\r\n");
     std::string expected = "\"B\",\"2-2-93\",950\r\n" + eleven;
     expected.erase(expected.rfind("\"P10\""));  // the twelfth record dropped
@@ -210,7 +210,7 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
 
     // A write that truly fails says why, and changes nothing.
     ::chmod((f.shared / "QDNUM.DAT").c_str(), 0644);
-    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 8); }),
+    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 1); }),
               "Permission denied (appending to QDNUM.DAT)");
     ::chmod((f.shared / "QDNUM.DAT").c_str(), 0666);
     EXPECT_EQ(f.as(f.users.b, 022,
@@ -218,7 +218,7 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
                        std::signal(SIGXFSZ, SIG_IGN);
                        const rlimit limit{8, 8};
                        ::setrlimit(RLIMIT_FSIZE, &limit);
-                       save_run_counter(f.shared, 8);
+                       save_run_counter(f.shared, 1);
                    }),
               "File too large (appending to QDNUM.DAT)");
     EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n6\r\n7\r\n");
@@ -234,15 +234,15 @@ TEST(SharedFolder, LockFilesTakeTheModeOfTheirFileWhateverTheUmask) {
     SharedFolder f(02775);
     SKIP_WITHOUT_USERS(f);
     f.put(f.shared / "QDNUM.DAT", "5\r\n", f.users.a, 0664);
-    EXPECT_EQ(f.as(f.users.a, 077, [&] { save_run_counter(f.shared, 6); }), "");
+    EXPECT_EQ(f.as(f.users.a, 077, [&] { save_run_counter(f.shared, 1); }), "");
     EXPECT_EQ(mode_of(f.shared / ".QDNUM.DAT.lock"), 0664u);
     EXPECT_EQ(group_of(f.shared / ".QDNUM.DAT.lock"), f.users.group_gid);
-    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 7); }), "");
+    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 1); }), "");
     EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n6\r\n7\r\n");
 
     // One made before, that B cannot open at all, is named with its owner and mode.
     ::chmod((f.shared / ".QDNUM.DAT.lock").c_str(), 0600);
-    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 8); }),
+    EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 1); }),
               "Lock file .QDNUM.DAT.lock cannot be opened: owned by " + f.users.a.name +
                   " with mode 0600 (locking QDNUM.DAT)");
     EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n6\r\n7\r\n");
@@ -261,11 +261,11 @@ TEST(SharedFolder, SeededAndNewFilesTakeTheUmaskAndTheFoldersGroup) {
     fs::remove(f.shared / "TOP.DAT");
     EXPECT_EQ(f.as(f.users.b, 002,
                    [&] {
-                       save_run_counter(f.shared, 9);
+                       save_run_counter(f.shared, 1);
                        append_high_score(f.shared, "B", "d", 5);
                    }),
               "");
-    EXPECT_TRUE(f.read(f.shared / "QDNUM.DAT").ends_with("9\r\n"));
+    EXPECT_TRUE(f.read(f.shared / "QDNUM.DAT").ends_with("\n1\r\n"));
     EXPECT_EQ(mode_of(f.shared / "Top.Dat"), 0664u);
     EXPECT_EQ(group_of(f.shared / "Top.Dat"), f.users.group_gid);
 }

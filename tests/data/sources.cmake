@@ -4,6 +4,7 @@ target_sources(quarn_tests PRIVATE
     data/file_lock_test.cpp
     data/high_score_file_test.cpp
     data/record_file_test.cpp
+    data/results_file_test.cpp
     data/run_counter_test.cpp
     data/shared_folder_test.cpp
     data/verse_bank_test.cpp

@@ -5,6 +5,7 @@
 #include "../data/temp_folder.hpp"
 #include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
+#include "data/run_counter.hpp"
 #include "flow/steps.hpp"
 
 namespace quarn {
@@ -147,6 +148,41 @@ TEST(Flow, ThreeGamesThenNoStoresTheStartValuePlusThree) {
     EXPECT_EQ(run_game(run.g, Step::ask_play_again), 0);
     EXPECT_EQ(run.dir.read("QDNUM.DAT"), "3\r\n7\r\n5\r\n8\r\n");
     EXPECT_FALSE(run.p.keys_left());
+}
+
+TEST(Flow, ServedGamesClaimTheFoldersNextCounterAndAppendNothingAtExit) {
+    GameRun a;
+    ScriptedPlatform other_page;
+    Console other_con{other_page};
+    Game b{other_con, a.dir.path};  // another page's game in the same folder
+    const Classroom room;
+    a.g.classroom = b.classroom = &room;
+    a.p.type("xy1");
+    other_page.type("xy1");
+    for (Game* g : {&a.g, &b}) {
+        EXPECT_EQ(title_screen(*g), Step::load_and_instruct);
+        EXPECT_EQ(load_and_instruct(*g), Step::start_new_game);
+        EXPECT_EQ(g->run_counter, 5);  // both read the same value at start-up
+    }
+    EXPECT_EQ(start_new_game(a.g), Step::one_player_game);
+    EXPECT_EQ(start_new_game(b), Step::one_player_game);
+    EXPECT_EQ(a.g.run_counter, 6);
+    EXPECT_EQ(b.run_counter, 7);
+    EXPECT_EQ(a.g.rng.state() >> 8, 0x4018u);  // seeded with 6
+    EXPECT_EQ(b.rng.state() >> 8, 0x401Cu);    // and with 7
+    RandomGenerator rng_a = a.g.rng, rng_b = b.rng;
+    EXPECT_NE(pick_verse(a.g.bank, a.g.used, rng_a).id, pick_verse(b.bank, b.used, rng_b).id);
+
+    // A terminal game ends meanwhile; then a's next game and a's exit.
+    save_run_counter(a.dir.path, 2);
+    a.g.used = {1, 2};
+    a.p.type("2").press(keys::esc);
+    EXPECT_EQ(start_new_game(a.g), Step::two_player_setup);
+    EXPECT_TRUE(a.g.used.empty());
+    EXPECT_EQ(a.g.run_counter, 10);
+    EXPECT_EQ(start_new_game(a.g), Step::exit_sequence);
+    EXPECT_EQ(run_game(a.g, Step::exit_sequence), 0);
+    EXPECT_EQ(a.dir.read("QDNUM.DAT"), "5\r\n6\r\n7\r\n9\r\n10\r\n11\r\n");
 }
 
 TEST(Flow, AMissingVerseBankGivesTheFatalErrorReport) {

@@ -7,6 +7,7 @@
 
 #include "base/program_end.hpp"
 #include "console/scripted_platform.hpp"
+#include "data/results_file.hpp"
 #include "flow/steps.hpp"
 #include "score_files.hpp"
 #include "scores/high_score_steps.hpp"
@@ -29,13 +30,15 @@ struct WholeRun {
     Console con{p};
     Game g{con, f.path};
 
-    explicit WholeRun(const std::string& top) {
+    // `one_player`: the script of a whole one-player game; else none yet.
+    explicit WholeRun(const std::string& top, bool one_player = true) {
         std::string bank;
         for (int id = 1; id <= 329; ++id)
             bank += std::to_string(id) + ",\"Ref " + std::to_string(id) + "\",\"AMEN\"\r\n";
         f.write("Quarn.Dat", bank);
         f.write("QDNUM.DAT", "4\r\n");
         f.write("TOP.DAT", top);
+        if (!one_player) return;
         // Title, instructions, one player, Bible ready; drill k is answered half an interval
         // after its tick k - 1, so it scores 102 - k and the game 965; then the banner key.
         p.type("xy1k");
@@ -185,6 +188,111 @@ TEST(HighScoreGame, ListCutShortEndsTheRunWithTheFatalReport) {
     }
     EXPECT_EQ(f.read("TOP.DAT"), top);
     EXPECT_EQ(f.read("QDNUM.DAT"), "7\r\n");
+}
+
+// What a classroom was told, and the results line without its time.
+struct Told {
+    std::string screen;
+    int players, drill;
+    float score;
+};
+
+struct ClassRun : WholeRun {
+    Classroom room;
+    std::vector<Told> told;
+    explicit ClassRun(const std::string& top, bool one_player = true) : WholeRun(top, one_player) {
+        room.joining_name = "Zo\u00eb, =1";
+        room.report = [this](const PlayerStatus& s) {
+            told.push_back({std::string(s.screen), s.players, s.drill, s.scores[0]});
+        };
+        g.classroom = &room;
+    }
+    // The screens told, each once for every run of reports of it.
+    std::vector<std::string> screens() const {
+        std::vector<std::string> out;
+        for (const Told& t : told)
+            if (out.empty() || out.back() != t.screen) out.push_back(t.screen);
+        return out;
+    }
+    // RESULTS.CSV after its header, each line's time cut off.
+    std::vector<std::string> results() const {
+        const std::string csv = f.read("RESULTS.CSV");
+        const std::string header = std::string(results_header) + "\r\n";
+        EXPECT_EQ(csv.substr(0, header.size()), header);
+        std::vector<std::string> out;
+        for (std::size_t at = header.size(); at < csv.size();) {
+            const std::size_t end = csv.find("\r\n", at);
+            const std::string line = csv.substr(at, end - at);
+            out.push_back(line.substr(line.find(',')));
+            at = end + 2;
+        }
+        return out;
+    }
+};
+
+TEST(ClassroomGame, ReportsEachScreenAndRecordsTheFinishedGame) {
+    ClassRun run(records(standing_list()));
+    run.p.after(1s).type("R\x81th").press(keys::enter);
+    run.p.after(1s).type("24-12").press(keys::enter);
+    run.p.after(1s).type("n");
+    EXPECT_EQ(run_game(run.g), 0);
+
+    EXPECT_EQ(run.screens(),
+              (std::vector<std::string>{"title", "instructions", "players", "drill", "final score",
+                                        "high score", "play again", "leaving"}));
+    const auto first_drill = std::find_if(run.told.begin(), run.told.end(),
+                                          [](const Told& t) { return t.screen == "drill"; });
+    EXPECT_EQ(std::prev(first_drill)->players, 0);  // before the count is chosen
+    EXPECT_EQ(first_drill->players, 1);
+    EXPECT_EQ(first_drill->drill, 1);
+    // The mode's start, each drill's start and each score change: drill 3 starts at 201, its
+    // 99 points make 300, and drill 4 starts with them.
+    std::vector<std::pair<int, float>> drills;
+    for (const Told& t : run.told)
+        if (t.screen == "drill") drills.emplace_back(t.drill, t.score);
+    EXPECT_EQ(drills.size(), 21u);
+    EXPECT_EQ(drills[5], (std::pair<int, float>{3, 201}));
+    EXPECT_EQ(drills[6], (std::pair<int, float>{3, 300}));
+    EXPECT_EQ(drills[7], (std::pair<int, float>{4, 300}));
+    EXPECT_EQ(drills.back(), (std::pair<int, float>{10, 965}));
+    const Told& last = run.told.back();
+    EXPECT_EQ((std::pair<int, float>{last.drill, last.score}), (std::pair<int, float>{0, 965}));
+
+    // The name typed is code page 437; the results hold it as Unicode.
+    EXPECT_EQ(run.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,yes"}));
+}
+
+TEST(ClassroomGame, AScoreOffTheListIsRecordedAtOnceAndALeaverIsNot) {
+    std::string top;
+    for (int i = 0; i < 11; ++i) top += record("best", "", 1000);
+    ClassRun off(top);
+    off.p.after(1s).type("n");
+    EXPECT_EQ(run_game(off.g), 0);
+    EXPECT_EQ(off.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,no"}));
+
+    // The page closed at the name entry: the game never reached its list.
+    ClassRun left(records(standing_list()));
+    left.p.after(1s).type("Ru");
+    EXPECT_THROW(run_game(left.g), ScriptExhausted);
+    EXPECT_FALSE(std::filesystem::exists(left.f.path / "RESULTS.CSV"));
+}
+
+TEST(ClassroomGame, ATwoPlayerTieIsRecordedWithBothNamesAndTheirRightAnswers) {
+    ClassRun run("", false);
+    // Set-up, then drill 1 won by player 1 after one tick and drill 2 by player 2 after the tick
+    // it starts with, both for 100; eight drills nobody claims; the banner, and no more games.
+    run.p.type("xy2ann\rb\x81x\rkk");
+    run.p.after(interval + interval / 2).type("aamen\r").after(1s).type("c");
+    run.p.after(interval / 2).type("lamen\r").after(1s).type("c");
+    for (int drill = 3; drill <= 9; ++drill) run.p.after(101 * interval + 1s).type("c");
+    run.p.after(101 * interval + 1s).press(keys::f1).after(1s).type("n");
+    EXPECT_EQ(run_game(run.g), 0);
+
+    EXPECT_EQ(run.results(),
+              (std::vector<std::string>{",\"Zo\u00eb, =1\",2,ann,b\u00fcx,100,100,1,1,no"}));
+    EXPECT_EQ(run.screens(),
+              (std::vector<std::string>{"title", "instructions", "players", "set-up", "drill",
+                                        "final score", "play again", "leaving"}));
 }
 
 }  // namespace

@@ -180,5 +180,56 @@ TEST(HighScoreList, NameLongerThan15PushesItsDateAndTheLaterRowsDown) {
     EXPECT_EQ(run.folder.read("Top.Dat").substr(0, top.size()), top);
 }
 
+TEST(HighScoreList, APlayerWhoseEntryIsNotShownIsToldWhereItStands) {
+    // Thirteen scores from 1000 down to 880, as other games left them meanwhile.
+    std::vector<HighScoreEntry> others;
+    for (int i = 0; i < 13; ++i) others.push_back({"o", "", static_cast<float>(1000 - 10 * i)});
+    const HighScoreEntry mine{"Me", "24-12", 812};
+    const HighScoreEntry quoted{"say \"hi\"", "", 812};
+    struct Case {
+        const char* name;
+        std::vector<HighScoreEntry> file;
+        HighScoreEntry added;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"shown: nothing said", with(eleven(), {"Me", "24-12", 820}), {"Me", "24-12", 820}, {}},
+        {"below the places shown",
+         with(with(others, mine), {"low", "", 10}),
+         mine,
+         {"Your 812 is 14th; the list shows 10"}},
+        {"found as the file keeps its quote",
+         with(others, {"say 'hi'", "", 812}),
+         quoted,
+         {"Your 812 is 14th; the list shows 10"}},
+        {"cut away by another game's rewrite: after the scores as high",
+         with(eleven(), {"p", "", 500}),
+         {"Me", "", 500},
+         {"Your 500 is 13th; the list shows 10"}},
+        {"a fraction as the game prints it",
+         others,
+         {"Me", "", 1.5f},
+         {"Your 1.5 is 14th; the list shows 10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreFolder folder;
+        folder.write("Top.Dat", records(c.file));
+        ScriptedPlatform platform;
+        Console con{platform};
+        Game game{con, folder.path};
+        EXPECT_EQ(show_high_score_list(game, &c.added), Step::ask_play_again);
+        EXPECT_EQ(platform.notes, c.notes);
+    }
+}
+
+TEST(Ordinal, EnglishSuffixes) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "1st"},     {2, "2nd"},     {3, "3rd"},    {4, "4th"},   {11, "11th"},
+        {12, "12th"},   {13, "13th"},   {21, "21st"},  {22, "22nd"}, {101, "101st"},
+        {111, "111th"}, {112, "112th"}, {123, "123rd"}};
+    for (const auto& [n, text] : cases) EXPECT_EQ(ordinal(n), text);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -57,7 +57,7 @@ int play_rounds(const std::filesystem::path& folder, int id, int go, int out) {
             test::tell(out, mine.name + " " + mine.date + " was lost\n");
             return 1;
         }
-        save_run_counter(folder, static_cast<float>(id * 1000 + round));
+        append_run_counter(folder, static_cast<float>(id * 1000 + round));
     }
     return 0;
 }
