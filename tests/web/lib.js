@@ -192,7 +192,7 @@ class GamePage {
 
   // Waits for the name form, puts name in it in place of what it holds, and presses Enter.
   async join(name) {
-    await this.page.waitForSelector('#join:not([hidden]) #name:focus', { timeout: waitMs });
+    await this.waitNameForm();
     await this.page.evaluate(() => {
       document.getElementById('name').value = '';
     });
@@ -200,6 +200,14 @@ class GamePage {
     await this.page.keyboard.press('Enter');
     await this.page.waitForFunction(() => document.getElementById('display').dataset.state !==
                                           'naming', { timeout: waitMs });
+  }
+
+  // Waits until the name form is up and has the keys (of this page, whether or not the
+  // browser's focus is on another page).
+  async waitNameForm() {
+    await this.page.waitForFunction(() => !document.getElementById('join').hidden &&
+                                           document.activeElement.id === 'name',
+                                    { timeout: waitMs });
   }
 
   // The line under the screen, or null while there is none.
