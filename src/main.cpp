@@ -19,6 +19,15 @@ int play_game(quarn::Platform& platform, const std::filesystem::path& folder) {
     return quarn::run_game(game);
 }
 
+// A served game: the same run, with the classroom of the page's player.
+int play_served_game(quarn::Platform& platform, const std::filesystem::path& folder,
+                     const quarn::Classroom& classroom) {
+    quarn::Console con(platform);
+    quarn::Game game(con, folder);
+    game.classroom = &classroom;
+    return quarn::run_game(game);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,7 +42,13 @@ int main(int argc, char* argv[]) {
                 [&](quarn::Platform& platform) { return play_game(platform, folder); });
         },
         [](const quarn::Options& options, const quarn::PlayingFolderChooser& folder) {
-            return quarn::serve({*options.serve, options.max_players, options.user}, folder,
-                                play_game, std::cout, std::cerr);
+            quarn::ServeSettings settings;
+            settings.listen = *options.serve;
+            settings.max_players = options.max_players;
+            settings.user = options.user;
+            if (options.teacher_key_file) settings.teacher_key_file = *options.teacher_key_file;
+            settings.idle_minutes = options.idle_minutes;
+            settings.idle_minutes_text = options.idle_minutes_text;
+            return quarn::serve(settings, folder, play_served_game, std::cout, std::cerr);
         });
 }

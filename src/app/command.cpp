@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int positions_shown = 10;
-
 bool wholly_empty(const HighScoreEntry& e) {
     return e.name.empty() && e.date.empty() && e.score == 0;
 }
@@ -63,21 +61,31 @@ std::string translation_in_use(const fs::path& folder) {
 
 }  // namespace
 
+HighScoreRow high_score_row(int place, const HighScoreEntry& entry) {
+    return {place, to_upper(entry.name), entry.date, score_text(entry.score)};
+}
+
+std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
+    // Read only: a missing list is an empty one, as at the end of a game.
+    HighScoreTable table;
+    const int n = load_high_scores_if_any(table, folder, high_score_file);
+    sort_high_scores(table, n);
+    std::vector<HighScoreRow> rows;
+    for (int p = 1; p <= std::min(n, high_score_places_shown); ++p) {
+        const HighScoreEntry& e = table.at(p);
+        if (wholly_empty(e)) continue;
+        rows.push_back(high_score_row(p, e));
+    }
+    return rows;
+}
+
 void print_high_scores(std::ostream& out, const fs::path& folder) {
     struct Row {
         std::string rank, name, date, score;
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
-    // Read only: a missing list is an empty one, as at the end of a game.
-    HighScoreTable table;
-    const int n = load_high_scores_if_any(table, folder, high_score_file);
-    sort_high_scores(table, n);
-    for (int p = 1; p <= std::min(n, positions_shown); ++p) {
-        const HighScoreEntry& e = table.at(p);
-        if (wholly_empty(e)) continue;
-        rows.push_back({std::to_string(p), printable(to_upper(e.name)), printable(e.date),
-                        score_text(e.score)});
-    }
+    for (const HighScoreRow& r : high_score_rows(folder))
+        rows.push_back({std::to_string(r.place), printable(r.name), printable(r.date), r.score});
     std::size_t name_width = 0, date_width = 0, score_width = 0;
     for (const Row& r : rows) {
         name_width = std::max(name_width, r.name.size());

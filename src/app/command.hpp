@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -27,6 +29,21 @@ int run_command(int argc, char* const argv[], const std::filesystem::path& start
                 std::ostream& out, std::ostream& err,
                 const std::function<int(const std::filesystem::path&)>& play,
                 const ServeCommand& serve = nullptr);
+
+// The places of the list the game shows.
+inline constexpr int high_score_places_shown = 10;
+
+// One place of the list as --scores shows it: the name in capitals, as the game shows it, and
+// the score as the data files write it. Name and date are the file's code page 437 bytes.
+struct HighScoreRow {
+    int place = 0;
+    std::string name, date, score;
+};
+struct HighScoreEntry;
+HighScoreRow high_score_row(int place, const HighScoreEntry& entry);
+// The places shown, best first, wholly empty entries left out; a missing list has none. A list
+// that cannot be read ends with its FatalError.
+std::vector<HighScoreRow> high_score_rows(const std::filesystem::path& folder);
 
 // The list as the game shows it, best first, as a plain table; entries that are wholly empty
 // are left out, so a new list prints only the heading.

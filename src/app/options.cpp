@@ -13,7 +13,18 @@ namespace {
 constexpr const char* program = "quarn-drill";
 
 // Above any byte, so that optopt tells a long option's mistake from an unknown short one.
-enum Id : int { help = 256, version, scores, folder, translation, serve, max_players, user };
+enum Id : int {
+    help = 256,
+    version,
+    scores,
+    folder,
+    translation,
+    serve,
+    max_players,
+    user,
+    teacher_key_file,
+    idle_minutes,
+};
 
 // One option of the command line. `value` says what its value is called in a mistake; an
 // option without one takes none. A new option is one row here, one case in take_option and
@@ -33,6 +44,8 @@ constexpr OptionSpec specs[] = {
     {"serve", 0, serve, "[ADDRESS:]PORT"},
     {"max-players", 0, max_players, "a number of players"},
     {"user", 0, user, "a user name"},
+    {"teacher-key-file", 0, teacher_key_file, "a file name"},
+    {"idle-minutes", 0, idle_minutes, "a number of minutes"},
 };
 
 const OptionSpec* spec_of(int id_or_short) {
@@ -52,12 +65,27 @@ struct Given {
     std::optional<std::string> translation;
     std::optional<std::string> serve, user;
     std::optional<int> max_players;
+    std::optional<std::string> teacher_key_file;
+    std::optional<std::string> idle_minutes;
     std::string mistake;  // the first one, already worded with its hint
 
     void fail(std::string line) {
         if (mistake.empty()) mistake = std::move(line);
     }
 };
+
+// Digits with at most one decimal point among or before them, above zero, below 100000.
+bool positive_decimal(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view part = point == text.npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view d) {
+        return d.find_first_not_of("0123456789") == d.npos;
+    };
+    if (!digits(whole) || !digits(part) || whole.size() > 5 || part.size() > 9) return false;
+    if (whole.empty() && part.empty()) return false;
+    return (std::string(whole) + std::string(part)).find_first_not_of('0') != std::string::npos;
+}
 
 // Records one recognised option and its value.
 void take_option(const OptionSpec& s, const char* value, Given& g) {
@@ -93,6 +121,16 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
         case user:
             if (*value == '\0') return g.fail(with_hint("--user needs a user name"));
             g.user = value;
+            break;
+        case teacher_key_file:
+            if (*value == '\0') return g.fail(with_hint("--teacher-key-file needs a file name"));
+            g.teacher_key_file = value;
+            break;
+        case idle_minutes:
+            if (!positive_decimal(value))
+                return g.fail(with_hint(
+                    "--idle-minutes needs a number of minutes above 0, such as 20 or 0.5"));
+            g.idle_minutes = value;
             break;
     }
 }
@@ -197,6 +235,11 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
     out.serve = g.serve;
     out.max_players = g.max_players.value_or(out.max_players);
     out.user = g.user;
+    out.teacher_key_file = g.teacher_key_file;
+    if (g.idle_minutes) {
+        out.idle_minutes = std::stod(*g.idle_minutes);
+        out.idle_minutes_text = *g.idle_minutes;
+    }
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -214,8 +257,9 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
             with_hint("--serve plays; give --scores and --translation as commands of their own");
         return false;
     }
-    if ((g.max_players || g.user) && !g.serve) {
-        error = with_hint("--max-players and --user go with --serve");
+    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes) && !g.serve) {
+        error = with_hint(
+            "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve");
         return false;
     }
     return true;
@@ -227,7 +271,7 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
-        "                   [--folder DIR]\n"
+        "                   [--teacher-key-file FILE] [--idle-minutes M] [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
         "\n";
     text += wrapped("",
@@ -261,6 +305,13 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--user NAME",
                         "with --serve started as root, which needs it: run as user NAME, "
                         "after taking the port");
+    text += option_help("--teacher-key-file FILE",
+                        "with --serve: the key of the teacher's page is the first line of FILE "
+                        "(22 to 256 characters of A-Z a-z 0-9 - _ . ~), instead of a new one "
+                        "at each start; FILE must be readable by its owner only");
+    text += option_help("--idle-minutes M",
+                        "with --serve: a game that has waited M minutes for a key ends "
+                        "(default 20); M may have a fraction, such as 0.5");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");

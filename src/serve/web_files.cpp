@@ -23,6 +23,9 @@ const std::vector<WebFile>& web_files() {
         {"/quarn.js", "quarn.js", "text/javascript; charset=utf-8"},
         {"/quarn.css", "quarn.css", "text/css; charset=utf-8"},
         {font_path, "vga.ttf", "font/ttf"},
+        {"/scores", "scores.html", "text/html; charset=utf-8"},
+        // Served only with the teacher's key: the server looks at the key before this table.
+        {"/teacher", "teacher.html", "text/html; charset=utf-8"},
     };
     return table;
 }

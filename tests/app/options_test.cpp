@@ -85,6 +85,18 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         {"translation with scores",
          {"--scores", "--translation", "kjv"},
          "--translation and --scores are separate commands; give one at a time"},
+        {"a key file without serving",
+         {"--teacher-key-file", "k"},
+         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+        {"idle minutes without serving",
+         {"--idle-minutes", "5"},
+         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+        {"a key file with an empty name",
+         {"--serve", "0", "--teacher-key-file="},
+         "--teacher-key-file needs a file name"},
+        {"a key file without its name",
+         {"--serve", "0", "--teacher-key-file"},
+         "option '--teacher-key-file' needs a file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +105,39 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         EXPECT_FALSE(parse(c.args, o, error));
         EXPECT_EQ(error, std::string("quarn-drill: ") + c.error + " (try quarn-drill --help)");
     }
+}
+
+TEST(Options, IdleMinutesArePositiveDecimalsKeptAsWritten) {
+    const struct {
+        const char* given;
+        double minutes;  // 0: refused
+    } cases[] = {
+        {"20", 20}, {"0.02", 0.02},   {"1.5", 1.5}, {".5", 0.5}, {"5.", 5},
+        {"007", 7}, {"99999", 99999}, {"0", 0},     {"0.0", 0},  {".", 0},
+        {"", 0},    {"-1", 0},        {"1e3", 0},   {"1,5", 0},  {"100000", 0},
+        {" 5", 0},  {"5 ", 0},        {"1.2.3", 0}, {"inf", 0},  {"nan", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        Options o;
+        std::string error;
+        const bool ok = parse({"--serve", "0", "--idle-minutes", c.given}, o, error);
+        EXPECT_EQ(ok, c.minutes > 0);
+        if (!ok) {
+            EXPECT_EQ(error,
+                      "quarn-drill: --idle-minutes needs a number of minutes above 0, such as 20 "
+                      "or 0.5 (try quarn-drill --help)");
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(o.idle_minutes, c.minutes);
+        EXPECT_EQ(o.idle_minutes_text, c.given);
+    }
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--serve", "0", "--teacher-key-file", "/etc/q.key"}, o, error)) << error;
+    EXPECT_EQ(o.teacher_key_file, "/etc/q.key");
+    EXPECT_EQ(o.idle_minutes, 20);
+    EXPECT_EQ(o.idle_minutes_text, "20");
 }
 
 TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandToLookFor) {
@@ -154,7 +199,8 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
           "  niv     New International Version\n", "  rv1909  Reina Valera 1909\n",
           "quarn-drill --translation kjv", "New International Version (2011 text)",
           "King James Version (public domain)",
-          "The supplied data files are in /opt/q/share/quarn-drill.\n"}) {
+          "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
+          "--idle-minutes M", "such as 0.5"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "serve/form_text.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/web_files.hpp"
 
@@ -52,7 +53,10 @@ TEST(WebFiles, OnlyTheTableIsServedAndNothingOfAPathReachesAFileName) {
         {"/quarn.js", "quarn.js"},
         {"/quarn.css", "quarn.css"},
         {"/vga.ttf", "vga.ttf"},
+        {"/scores", "scores.html"},
+        {"/teacher?key=k", "teacher.html"},
         {"/index.html", nullptr},
+        {"/scores.html", nullptr},
         {"/../etc/passwd", nullptr},
         {"/%2e%2e/etc/passwd", nullptr},
         {"/quarn.js/../../etc/passwd", nullptr},
@@ -72,6 +76,38 @@ TEST(WebFiles, OnlyTheTableIsServedAndNothingOfAPathReachesAFileName) {
             EXPECT_EQ(entry->file, c.file) << c.target;
         }
     }
+}
+
+TEST(JoiningName, DecodedAndCleanedOrRefused) {
+    const struct {
+        const char* target;
+        std::optional<std::string> name;  // none: the upgrade is refused
+    } cases[] = {
+        {"/play", ""},
+        {"/play?name=", ""},
+        {"/play?name=Ann", "Ann"},
+        {"/play?x=1&name=Ann%20Lee&y=2", "Ann Lee"},
+        {"/play?name=Ann+Lee", "Ann Lee"},
+        {"/play?name=Ren%C3%A9e%20%E2%98%BA", "Ren\u00e9e \u263a"},
+        {"/play?name=%3Cimg%20src%3Dx%3E", "<img src=x>"},
+        {"/play?name=a%00b%0Dc%1Fd%7Fe%C2%80f%C2%9Fg%C2%A0", "abcdefg\u00a0"},
+        {"/play?name=%F0%9F%98%80", "\U0001F600"},
+        {"/play?name=12345678901234567890XYZ", "12345678901234567890"},
+        {"/play?name=%01%02"
+         "12345678901234567890",
+         "12345678901234567890"},
+        {"/play?name=%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9"
+         "%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9",
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+        {"/play?name=%FF", std::nullopt},
+        {"/play?name=%C3", std::nullopt},
+        {"/play?name=%C0%AF", std::nullopt},     // an overlong '/'
+        {"/play?name=%ED%A0%80", std::nullopt},  // a surrogate
+        {"/play?name=%zz", std::nullopt},
+        {"/play?name=abc%4", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joining_name(c.target), c.name) << c.target;
 }
 
 TEST(WebFiles, TheFontFromTheWebFolderFirst) {

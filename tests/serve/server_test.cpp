@@ -59,6 +59,11 @@ pid_t start_playing(Serving& s, Player& p) {
 TEST(Server, SaysWhereToPlayAndServesOnlyItsOwnPaths) {
     Serving s;
     EXPECT_EQ(s.server.line, "Open http://127.0.0.1:" + std::to_string(s.port()) + "/ to play");
+    EXPECT_EQ(s.server.teacher, "Teacher: http://127.0.0.1:" + std::to_string(s.port()) +
+                                    "/teacher?key=" + s.server.key);
+    EXPECT_EQ(s.server.key.size(), 32u);
+    EXPECT_EQ(s.server.key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(Serving().server.key, s.server.key);
     const Reply page = request(s.port(), "/");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
@@ -77,16 +82,19 @@ TEST(Server, RefusesAWebSocketFromAnotherOrigin) {
     Serving s;
     for (const std::string& origin :
          {std::string("http://evil.example"), std::string(""), std::string("null"),
-          "https://127.0.0.1:" + std::to_string(s.port()), std::string("http://127.0.0.1"),
+          std::string("http://127.0.0.1"), "ftp://127.0.0.1:" + std::to_string(s.port()),
           s.server.origin() + ".evil.example"}) {
         Player p;
         beast::error_code ec;
         EXPECT_FALSE(p.open(s.port(), origin, ec)) << origin;
     }
     EXPECT_TRUE(children_of(s.server.pid).empty());
-    Player own;
+    // Its own address, as a browser says it directly or through a proxy that speaks TLS.
+    Player own, behind_tls;
     beast::error_code ec;
     EXPECT_TRUE(own.open(s.port(), s.server.origin(), ec)) << ec.message();
+    EXPECT_TRUE(behind_tls.open(s.port(), "https://127.0.0.1:" + std::to_string(s.port()), ec))
+        << ec.message();
 }
 
 TEST(Server, KeysReachTheGameAndItsScreenComesBack) {
@@ -188,6 +196,240 @@ TEST(Server, SigtermEndsEveryGameAsASignalDoesAndTheServer) {
         while (!(m = p->next()).empty()) last = m;
         EXPECT_EQ(last, R"({"t":"e","status":143,"message":""})");
     }
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(file, fs::perms::all);
+}
+
+std::string record(const std::string& name, const std::string& date, int score) {
+    return "\"" + name + "\",\"" + date + "\"," + std::to_string(score) + "\r\n";
+}
+
+// The last message of a run: its end message, once the connection has closed.
+std::string last_message(Player& p) {
+    std::string last, m;
+    while (!(m = p.next()).empty()) last = m;
+    return last;
+}
+
+TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
+    Serving s;
+    const std::string list = record("ANN", "12-01-26", 900) + record("BOB", "12-02-26", 800);
+    write_file(s.folder.path / "TOP.DAT", list);
+    const std::string own = s.server.origin();
+    const std::string key = s.server.key;
+    std::string wrong = key;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* why;
+        std::string target;
+        http::verb method;
+        Headers headers;
+        int status;
+    } cases[] = {
+        {"no key", "/teacher", http::verb::get, {}, 403},
+        {"no key", "/teacher/state", http::verb::get, {}, 403},
+        {"no key", "/teacher/results.csv", http::verb::get, {}, 403},
+        {"no key", "/teacher/new-list", http::verb::post, {{"Origin", own}}, 403},
+        {"no key", "/teacher/remove", http::verb::post, {{"Origin", own}}, 403},
+        {"no key", "/teacher/", http::verb::get, {}, 403},
+        {"no key", "/teacher/no-such-path", http::verb::get, {}, 403},
+        {"no key", "/teacher/../scores.json", http::verb::get, {}, 403},
+        {"no key", "/teachers", http::verb::get, {}, 403},
+        {"an empty key", "/teacher/state?key=", http::verb::get, {}, 403},
+        {"a wrong key", "/teacher?key=" + wrong, http::verb::get, {}, 403},
+        {"a wrong key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", wrong}}, 403},
+        {"a wrong key", "/teacher/results.csv?key=" + wrong, http::verb::get, {}, 403},
+        {"a key cut short", "/teacher/state?key=" + key.substr(0, 31), http::verb::get, {}, 403},
+        {"a key too long", "/teacher/state?key=" + key + "0", http::verb::get, {}, 403},
+        {"a wrong key in the header beats the query",
+         "/teacher/state?key=" + key,
+         http::verb::get,
+         {{"X-Quarn-Key", wrong}},
+         403},
+        {"a wrong key",
+         "/teacher/new-list",
+         http::verb::post,
+         {{"X-Quarn-Key", wrong}, {"Origin", own}},
+         403},
+        {"another origin",
+         "/teacher/new-list",
+         http::verb::post,
+         {{"X-Quarn-Key", key}, {"Origin", "http://evil.example"}},
+         403},
+        {"another origin",
+         "/teacher/remove",
+         http::verb::post,
+         {{"X-Quarn-Key", key}, {"Origin", own + ".evil.example"}},
+         403},
+        {"no origin", "/teacher/new-list", http::verb::post, {{"X-Quarn-Key", key}}, 403},
+        {"no origin", "/teacher/remove?key=" + key, http::verb::post, {}, 403},
+        {"an action by GET", "/teacher/new-list?key=" + key, http::verb::get, {}, 405},
+        {"right key", "/teacher/state?key=" + key, http::verb::get, {}, 200},
+        {"right key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}, 200},
+        {"right key", "/teacher/results.csv", http::verb::get, {{"X-Quarn-Key", key}}, 200},
+        {"right key", "/teacher/no-such-path?key=" + key, http::verb::get, {}, 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + c.target);
+        const Reply r = request(s.port(), c.target, c.method, c.headers);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 403) {
+            EXPECT_EQ(r.body, "Forbidden.\n");
+        }
+        if (c.target.rfind("/teacher/", 0) == 0 || c.target.rfind("/teacher?", 0) == 0) {
+            EXPECT_EQ(r.headers["Referrer-Policy"], "no-referrer");
+            EXPECT_EQ(r.headers["Cache-Control"], "no-store");
+            EXPECT_EQ(r.headers["X-Content-Type-Options"], "nosniff");
+            EXPECT_EQ(r.headers["X-Frame-Options"], "DENY");
+        }
+    }
+    // Nothing refused changed the list.
+    EXPECT_EQ(read_file(s.folder.path / "TOP.DAT"), list);
+    EXPECT_FALSE(fs::exists(s.folder.path / "TOP.DAT.1"));
+    // The teacher's page itself is there with the key, whether or not it is served yet.
+    EXPECT_NE(request(s.port(), "/teacher?key=" + key).status, 403);
+}
+
+TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
+    Serving s;
+    write_file(s.folder.path / "TOP.DAT", record("ANN", "12-01-26", 900) +
+                                              record("<img src=x>\x01\x82", "", 800) +
+                                              record("CY", "12-03-26", 700));
+    const std::vector<std::pair<std::string, std::string>> teacher = {
+        {"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}};
+    const Reply before = request(s.port(), "/scores.json");
+    EXPECT_EQ(before.content_type, "application/json");
+    EXPECT_EQ(before.body, R"({"players":0,"shown":10,"places":[[1,"ANN","12-01-26","900"],)"
+                           R"([2,"<IMG SRC=X>☺é","","800"],[3,"CY","12-03-26","700"]]})");
+    // Only the entry still there as the teacher saw it goes.
+    const std::string seen = "place=2&score=800&name=%3CIMG%20SRC%3DX%3E%E2%98%BA%C3%A9";
+    EXPECT_EQ(
+        request(s.port(), "/teacher/remove", http::verb::post, teacher, "place=2&score=700&name=CY")
+            .body,
+        R"({"error":"The list has changed; look again."})");
+    const Reply removed = request(s.port(), "/teacher/remove", http::verb::post, teacher, seen);
+    EXPECT_EQ(removed.status, 200);
+    EXPECT_EQ(removed.body, R"({"removed":2})");
+    EXPECT_EQ(request(s.port(), "/teacher/remove", http::verb::post, teacher, seen).status, 409);
+    EXPECT_EQ(request(s.port(), "/teacher/remove", http::verb::post, teacher, "place=x").status,
+              400);
+    EXPECT_EQ(request(s.port(), "/scores.json").body,
+              R"({"players":0,"shown":10,"places":[[1,"ANN","12-01-26","900"],)"
+              R"([2,"CY","12-03-26","700"]]})");
+    // A new list keeps the old one under a new number, through the proxy's https origin too.
+    const Reply fresh = request(s.port(), "/teacher/new-list", http::verb::post,
+                                {{"X-Quarn-Key", s.server.key},
+                                 {"Origin", "https://127.0.0.1:" + std::to_string(s.port())}});
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, R"({"backup":"TOP.DAT.1"})");
+    EXPECT_EQ(read_file(s.folder.path / "TOP.DAT"),
+              read_file(fs::path(QUARN_SOURCE_DIR) / "data/TOP.DAT"));
+    EXPECT_EQ(request(s.port(), "/teacher/new-list", http::verb::post, teacher).body,
+              R"({"backup":"TOP.DAT.2"})");
+    EXPECT_EQ(request(s.port(), "/scores.json").body, R"({"players":0,"shown":10,"places":[]})");
+}
+
+TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
+    Serving s;
+    EXPECT_EQ(request(s.port(), "/scores.json").body, R"({"players":0,"shown":10,"places":[]})");
+    Player p;
+    start_playing(s, p);
+    // Written in place, as an editor may: same size and maybe the same second.
+    write_file(s.folder.path / "TOP.DAT", record("AAA", "12-24-26", 500));
+    EXPECT_EQ(request(s.port(), "/scores.json").body,
+              R"({"players":1,"shown":10,"places":[[1,"AAA","12-24-26","500"]]})");
+    write_file(s.folder.path / "TOP.DAT", record("BBB", "12-24-26", 600));
+    EXPECT_EQ(request(s.port(), "/scores.json").body,
+              R"({"players":1,"shown":10,"places":[[1,"BBB","12-24-26","600"]]})");
+    write_file(s.folder.path / "TOP.DAT", "\"not a list");
+    EXPECT_EQ(request(s.port(), "/scores.json").body.rfind(R"({"players":1,"error":")", 0), 0u);
+    // The teacher sees the same list.
+    write_file(s.folder.path / "TOP.DAT", record("CCC", "", 1));
+    const std::string state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+    EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
+}
+
+// The teacher's state once it holds `part`; what it last held after a few seconds without.
+std::string state_with(const Serving& s, const std::string& part) {
+    std::string state;
+    for (int i = 0; i < 500; ++i) {
+        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+        if (state.find(part) != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return state;
+}
+
+TEST(Server, TheJoiningNameAndWhereTheGameIsReachTheTeacher) {
+    Serving s;
+    Player named;
+    beast::error_code ec;
+    ASSERT_TRUE(
+        named.open(s.port(), s.server.origin(), ec, "/play?name=Ren%C3%A9e%20%3Cb%3E%0A%22x%22"))
+        << ec.message();
+    named.next();
+    const std::string who = R"({"players":[{"name":"Renée <b>\"x\"",)";
+    std::string state = state_with(s, R"("screen":"title")");
+    EXPECT_EQ(state.rfind(who + R"("screen":"title","players":0,"drill":0,"scores":[]}],)", 0), 0u)
+        << state;
+    // A second player, unnamed, is listed after the first.
+    Player second;
+    ASSERT_TRUE(second.open(s.port(), s.server.origin(), ec)) << ec.message();
+    second.next();
+    state = state_with(s, R"({"name":"","screen":"title")");
+    EXPECT_NE(state.find(R"(,{"name":"","screen":"title")"), std::string::npos) << state;
+    second.drop();
+    // The first player's keys move the game on, and the teacher sees where it is.
+    named.key(false, 'x');
+    EXPECT_NE(state_with(s, R"("screen":"instructions")").find(who), std::string::npos);
+    named.key(false, 'x');
+    EXPECT_NE(state_with(s, R"("screen":"players")").find(who), std::string::npos);
+    named.key(false, '1');
+    named.key(false, 'x');
+    state = state_with(s, R"("screen":"drill","players":1,"drill":1,"scores":[0]})");
+    EXPECT_EQ(state.rfind(who + R"("screen":"drill","players":1,"drill":1,"scores":[0]})", 0), 0u)
+        << state;
+    Player refused;
+    EXPECT_FALSE(refused.open(s.port(), s.server.origin(), ec, "/play?name=%FF"));
+}
+
+TEST(Server, AnIdleGameEndsAndSaysWhy) {
+    Serving s({"--idle-minutes", "0.02"});
+    Player p;
+    const pid_t game = start_playing(s, p);
+    EXPECT_EQ(
+        last_message(p),
+        R"({"t":"e","status":129,"message":"This game ended after 0.02 minutes without a key."})");
+    EXPECT_TRUE(gone_within(game, 2s));
+}
+
+TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
+    Folder f;
+    const fs::path file = f.path / "teacher.key";
+    const std::string key = "a-key-that-lasts.all~year_2026";
+    write_file(file, key + "\n");
+    std::vector<std::string> args = Serving::arguments(f, {"--teacher-key-file", file.string()});
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        Server s(QUARN_PROGRAM, args);
+        EXPECT_EQ(s.key, key);
+        EXPECT_EQ(request(s.port, "/teacher/state?key=" + key).status, 200);
+    }
+    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    Server refused(QUARN_PROGRAM, args);
+    const std::optional<int> status = refused.wait_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(refused.line, "");
 }
 
 TEST(Server, RefusesToRunGamesAsRootWithoutAUser) {

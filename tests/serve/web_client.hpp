@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -44,7 +45,9 @@ inline void set_receive_timeout(tcp::socket& s, std::chrono::milliseconds limit)
 struct Server {
     pid_t pid = -1;
     int port = 0;
-    std::string line;  // what it printed on standard output
+    std::string line;     // the first line it printed on standard output
+    std::string teacher;  // the second, with the teacher's address
+    std::string key;      // the key in that address
 
     Server(const std::string& program, std::vector<std::string> args) {
         int out[2];
@@ -64,9 +67,13 @@ struct Server {
         close(out[1]);
         char c;
         while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        if (!line.empty())
+            while (read(out[0], &c, 1) == 1 && c != '\n') teacher += c;
         close(out[0]);
         const std::size_t colon = line.rfind(':');
         if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
+        const std::size_t key_at = teacher.find("?key=");
+        if (key_at != std::string::npos) key = teacher.substr(key_at + 5);
     }
     ~Server() {
         if (pid > 0) {
@@ -101,8 +108,15 @@ inline std::vector<pid_t> children_of(pid_t parent) {
     while (dirent* e = readdir(proc)) {
         const pid_t pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends meanwhile fails the read, which a stream
+        // would throw on.
+        const int fd = open(("/proc/" + std::string(e->d_name) + "/stat").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        char bytes[1024];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        close(fd);
+        if (n <= 0) continue;
+        const std::string text(bytes, static_cast<std::size_t>(n));
         const std::size_t end = text.rfind(')');
         if (end == std::string::npos) continue;
         std::istringstream rest(text.substr(end + 2));
@@ -137,23 +151,35 @@ struct Reply {
     int status = 0;
     std::string content_type;
     std::string body;
+    http::fields headers;
 };
 
-// One request sent as it stands (the target is not normalised), its reply read.
+// One request sent as it stands (the target is not normalised), its reply read. A POST's body
+// goes as a form.
 inline Reply request(int port, const std::string& target, http::verb method = http::verb::get,
-                     const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& headers = {},
+                     const std::string& body = "") {
     asio::io_context io;
     beast::tcp_stream stream(connect_to(io, port));
     http::request<http::string_body> req(method, target, 11);
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     for (const auto& [name, value] : headers) req.set(name, value);
     req.keep_alive(false);
+    if (method == http::verb::post) {
+        req.set(http::field::content_type, "application/x-www-form-urlencoded");
+        req.body() = body;
+        req.prepare_payload();
+    }
     http::write(stream, req);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
     http::read(stream, buffer, res);
-    return Reply{static_cast<int>(res.result_int()), std::string(res[http::field::content_type]),
-                 res.body()};
+    Reply reply{static_cast<int>(res.result_int()),
+                std::string(res[http::field::content_type]),
+                res.body(),
+                {}};
+    for (const auto& field : res) reply.headers.set(field.name_string(), field.value());
+    return reply;
 }
 
 // The screen's text as the page keeps it, from the screen messages: each glyph outside ASCII
@@ -208,14 +234,16 @@ struct Player {
     websocket::stream<beast::tcp_stream> ws{io};
     beast::flat_buffer buffer;
 
-    // The handshake with `origin` ("" sends none); false with the error when refused.
-    bool open(int port, const std::string& origin, beast::error_code& ec) {
+    // The handshake with `origin` ("" sends none) at `target`; false with the error when
+    // refused.
+    bool open(int port, const std::string& origin, beast::error_code& ec,
+              const std::string& target = "/play") {
         beast::get_lowest_layer(ws).socket() = connect_to(io, port);
         beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
         ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
             if (!origin.empty()) req.set(http::field::origin, origin);
         }));
-        ws.handshake("127.0.0.1:" + std::to_string(port), "/play", ec);
+        ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
         return !ec;
     }
     // The next message; empty once the connection has closed or nothing came in time.

@@ -28,24 +28,6 @@ void append_json_char(std::string& out, char32_t u) {
     }
 }
 
-// The length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_length(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char first = b(0);
-    std::size_t n = first < 0x80                    ? 1
-                    : first >= 0xC2 && first < 0xE0 ? 2
-                    : first >= 0xE0 && first < 0xF0 ? 3
-                    : first >= 0xF0 && first < 0xF5 ? 4
-                                                    : 0;
-    if (n == 0 || n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if ((b(i) & 0xC0) != 0x80) return 0;
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if (n == 3 && ((first == 0xE0 && b(1) < 0xA0) || (first == 0xED && b(1) >= 0xA0))) return 0;
-    if (n == 4 && ((first == 0xF0 && b(1) < 0x90) || (first == 0xF4 && b(1) >= 0x90))) return 0;
-    return n;
-}
-
 // Bytes of unknown encoding (a file name, say) as a JSON string's contents: valid UTF-8 kept,
 // any other byte as the replacement character, so the page always gets valid text.
 void append_json_text(std::string& out, std::string_view text) {
@@ -169,6 +151,22 @@ std::string end_message(int status, std::string_view message) {
 
 std::string full_message() {
     return "{\"t\":\"full\"}";
+}
+
+std::string note_message(std::string_view text) {
+    return "{\"t\":\"n\",\"text\":" + json_string(text) + "}";
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    append_json_text(out, text);
+    return out + "\"";
+}
+
+std::string json_cp437_string(std::string_view bytes) {
+    std::string out = "\"";
+    for (const char b : bytes) append_json_char(out, cp437_unicode[static_cast<unsigned char>(b)]);
+    return out + "\"";
 }
 
 std::optional<Key> parse_key_message(std::string_view text) {

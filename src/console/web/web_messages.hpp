@@ -35,6 +35,15 @@ std::string beep_message();
 // The run has ended with `status`; `message` is what a terminal run prints on standard error.
 std::string end_message(int status, std::string_view message);
 std::string full_message();
+// A line for the player under the screen, replacing the last one ("" clears it).
+std::string note_message(std::string_view text);
+
+// Text as a JSON string, quotes included: valid UTF-8 kept, any other byte as the replacement
+// character, so that the page always gets valid text.
+std::string json_string(std::string_view text);
+// Code page 437 bytes as a JSON string of their glyphs, every byte shown as one (a control
+// code too), quotes included.
+std::string json_cp437_string(std::string_view bytes);
 
 // The key of one message from the page, or none when the message is not a key message.
 std::optional<Key> parse_key_message(std::string_view text);

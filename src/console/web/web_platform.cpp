@@ -84,8 +84,13 @@ struct StopSignals {
 
 class WebPlatform final : public Platform {
   public:
-    WebPlatform(asio::io_context& io, WebSocket& ws, int wake_read_fd)
-        : io_(io), ws_(ws), wake_(io, wake_read_fd), wait_timer_(io), ping_timer_(io) {}
+    WebPlatform(asio::io_context& io, WebSocket& ws, int wake_read_fd, const IdleLimit& idle)
+        : io_(io),
+          ws_(ws),
+          wake_(io, wake_read_fd),
+          wait_timer_(io),
+          ping_timer_(io),
+          idle_(idle) {}
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
     WebPlatform& operator=(const WebPlatform&) = delete;
@@ -100,6 +105,7 @@ class WebPlatform final : public Platform {
     void wait(std::optional<Instant> deadline) override;
     void beep() override;
     Instant now() override { return Clock::now() - start_; }
+    void note(std::string_view text) override { send(note_message(text)); }
 
   private:
     struct Outgoing {
@@ -120,6 +126,7 @@ class WebPlatform final : public Platform {
     void ping_later();
     void hang_up();
     void end_if_over();
+    void end_if_idle();
 
     asio::io_context& io_;
     WebSocket& ws_;
@@ -129,6 +136,8 @@ class WebPlatform final : public Platform {
     asio::steady_timer ping_timer_;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_heard_ = Clock::now();
+    const IdleLimit& idle_;
+    Clock::time_point last_key_ = Clock::now();
     beast::flat_buffer in_;
     std::deque<Key> typeahead_;
     std::deque<Outgoing> outgoing_;
@@ -237,6 +246,7 @@ void WebPlatform::on_read(beast::error_code ec) {
         return;
     }
     typeahead_.push_back(*key);
+    last_key_ = Clock::now();
     read_next();
 }
 
@@ -286,6 +296,12 @@ void WebPlatform::end_if_over() {
     if (gone_ && typeahead_.empty()) throw ProgramEnd{hangup_status, ""};
 }
 
+// Left waiting for a key past the bound, the game ends as a closed page ends it, and says why.
+void WebPlatform::end_if_idle() {
+    if (idle_.after.count() > 0 && typeahead_.empty() && Clock::now() - last_key_ >= idle_.after)
+        throw ProgramEnd{hangup_status, idle_.message};
+}
+
 void WebPlatform::present(const Screen& screen) {
     std::string update = screen_update(shown_any_ ? &shown_ : nullptr, screen);
     shown_ = screen;
@@ -311,19 +327,29 @@ void WebPlatform::wait(std::optional<Instant> deadline) {
     io_.poll();
     end_if_over();
     if (!typeahead_.empty()) return;
+    end_if_idle();
     if (deadline && *deadline <= now()) return;
+    // Every wait is bounded by the idle limit, so that an idle game is seen without spinning.
+    std::optional<Clock::time_point> until;
+    if (deadline) until = start_ + std::chrono::duration_cast<Clock::duration>(*deadline);
+    if (idle_.after.count() > 0) {
+        const Clock::time_point idle_end =
+            last_key_ + std::chrono::duration_cast<Clock::duration>(idle_.after);
+        if (!until || idle_end < *until) until = idle_end;
+    }
     woke_ = false;
     const unsigned number = ++wait_number_;
-    if (deadline) {
-        wait_timer_.expires_at(start_ + std::chrono::duration_cast<Clock::duration>(*deadline));
+    if (until) {
+        wait_timer_.expires_at(*until);
         wait_timer_.async_wait([this, number](beast::error_code ec) {
             if (!ec && number == wait_number_) woke_ = true;
         });
     }
     run_until(
         [this] { return woke_ || !typeahead_.empty() || gone_ || stop_signal_number() != 0; });
-    if (deadline) wait_timer_.cancel();
+    if (until) wait_timer_.cancel();
     end_if_over();
+    end_if_idle();
 }
 
 // The page told how the run ended, then the connection closed, each in a bounded time.
@@ -347,7 +373,8 @@ void WebPlatform::finish(const SessionEnd& end) {
 }  // namespace
 
 int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
-                         const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game) {
+                         const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game,
+                         const IdleLimit& idle) {
     StopSignals signals;
     beast::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -358,7 +385,7 @@ int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
     times.keep_alive_pings = false;
     ws.set_option(times);
 
-    WebPlatform platform(io, ws, signals.fds[0]);
+    WebPlatform platform(io, ws, signals.fds[0], idle);
     if (!platform.accept(upgrade))
         return stop_signal_number() != 0 ? 128 + stop_signal_number() : hangup_status;
     platform.start();
