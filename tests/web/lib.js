@@ -199,7 +199,7 @@ class GamePage {
     if (name) await this.page.keyboard.sendCharacter(name);
     await this.page.keyboard.press('Enter');
     await this.page.waitForFunction(() => document.getElementById('display').dataset.state !==
-                                          'naming', { timeout: waitMs });
+                                          'naming', { timeout: waitMs, polling: 'mutation' });
   }
 
   // Waits until the name form is up and has the keys (of this page, whether or not the
@@ -207,7 +207,7 @@ class GamePage {
   async waitNameForm() {
     await this.page.waitForFunction(() => !document.getElementById('join').hidden &&
                                            document.activeElement.id === 'name',
-                                    { timeout: waitMs });
+                                    { timeout: waitMs, polling: 50 });
   }
 
   // The line under the screen, or null while there is none.
@@ -254,7 +254,7 @@ class GamePage {
   async waitState(state, timeout = waitMs) {
     try {
       await this.page.waitForFunction((s) => document.getElementById('display').dataset.state === s,
-                                      { timeout }, state);
+                                      { timeout, polling: 'mutation' }, state);
     } catch (err) {
       const now = await this.page.evaluate(() => document.getElementById('display').dataset.state);
       throw await this.failure(`the page is ${now}, not ${state}`);

@@ -11,7 +11,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const run = lib.serverAndBrowser(test);
-const MARKUP = '<img src=x onerror=alert(1)>';
+// As the list shows names: in capitals, as the game's own list screen does.
+const MARKUP = '<IMG SRC=X ONERROR=ALERT(1)>';
 
 async function openProjector() {
   const page = await run.browser.newPage();
@@ -41,17 +42,15 @@ async function waitFor(page, fn, ...args) {
 
 test('a hand edit of TOP.DAT shows without a reload; names are text, long ones cut', async () => {
   const { page, seen } = await openProjector();
-  await waitFor(page, () => document.querySelectorAll('#list [role=row]').length > 1);
-  const before = await places(page);
-  assert.ok(before.length >= 1, 'the supplied list');
-  assert.deepEqual(before[0].map((c, i) => (i === 0 ? c : typeof c)),
-                   ['1', 'string', 'string', 'string'], 'place, name, score, date');
+  // The supplied list holds no scores.
+  await waitFor(page, () => !document.getElementById('empty').hidden);
+  assert.deepEqual(await places(page), []);
 
-  const long = `  ${'Methuselah'.repeat(4)}`;
+  const long = `  ${'METHUSELAH'.repeat(4)}`;
   const file = path.join(run.folder, 'TOP.DAT');
   const start = Date.now();
-  fs.appendFileSync(file, `"${MARKUP}","12-24-26",9000\r\n"${long}","12-24-26",8999\r\n`,
-                    'latin1');
+  fs.appendFileSync(file, `"${MARKUP.toLowerCase()}","12-24-26",9000\r\n` +
+                    `"${long.toLowerCase()}","12-24-26",8999\r\n`, 'latin1');
   await waitFor(page, (name) => {
     const first = document.querySelector('#list > [role=row]:not(.head) .name');
     return first && first.textContent === name;
@@ -68,9 +67,8 @@ test('a hand edit of TOP.DAT shows without a reload; names are text, long ones c
              cut: cell.scrollWidth > cell.clientWidth };
   });
   assert.deepEqual(cut, { overflow: 'ellipsis', whiteSpace: 'pre', cut: true });
-  const entries = (rows) => rows.map((r) => r.slice(1));
-  assert.deepEqual(entries(after.slice(2)), entries(before.slice(0, after.length - 2)),
-                   'the rest moved down');
+  assert.equal(after.length, 2);
+  assert.equal(await page.evaluate(() => document.getElementById('empty').hidden), true);
   assert.equal(await page.evaluate(() => document.querySelectorAll('img').length), 0);
   assert.equal(await page.evaluate(() => window.notReloaded), true);
   assert.deepEqual(seen, { dialogs: [], errors: [] });
@@ -90,21 +88,22 @@ test('the players now are counted', async () => {
   await page.close();
 });
 
-test('a list that cannot be read is said so, and the list comes back with the file', async () => {
+test('a list that cannot be read is said so, and the list comes back once it can', async () => {
   const { page } = await openProjector();
-  await waitFor(page, () => document.querySelectorAll('#list [role=row]').length > 1);
+  await waitFor(page, () => document.getElementById('playing').textContent !== '');
+  assert.equal(await page.evaluate(() => document.getElementById('error').hidden), true);
+  // Nobody may read it, the server's games' user included.
   const file = path.join(run.folder, 'TOP.DAT');
-  const aside = path.join(run.folder, 'TOP.OLD');
-  fs.renameSync(file, aside);
+  const { mode } = fs.statSync(file);
+  fs.chmodSync(file, 0);
   try {
     await waitFor(page, () => !document.getElementById('error').hidden);
     const error = await page.evaluate(() => document.getElementById('error').textContent);
     assert.match(error, /^The list cannot be read: .*TOP\.DAT/);
     assert.deepEqual(await places(page), []);
   } finally {
-    fs.renameSync(aside, file);
+    fs.chmodSync(file, mode);
   }
-  await waitFor(page, () => document.getElementById('error').hidden &&
-                            document.querySelectorAll('#list [role=row]').length > 1);
+  await waitFor(page, () => document.getElementById('error').hidden);
   await page.close();
 });

@@ -17,7 +17,7 @@ const path = require('node:path');
 // A list and results as a lesson leaves them.
 const LIST = [
   ['Ruth', '12-24-26', 1006], ['Boaz', '12-24-26', 998], ['Naomi', '12-24-26', 991],
-  ['Zoë Ünal', '12-24-26', 975], ['Jesse', '12-23-26', 960], ['Obed', '12-23-26', 948],
+  ['Mara', '12-24-26', 975], ['Jesse', '12-23-26', 960], ['Obed', '12-23-26', 948],
   ['Orpah', '12-23-26', 930], ['Elimelech of Bethlehem', '12-23-26', 904],
 ];
 const RESULTS = [
@@ -71,7 +71,7 @@ async function main() {
     await projector.setViewport({ width: 1920, height: 1080 });
     await projector.goto(new URL('scores', server.url).href);
     await projector.waitForFunction(() => [...document.querySelectorAll('#list .name')]
-      .some((el) => el.textContent === 'Ruth'), { timeout: lib.waitMs });
+      .some((el) => el.textContent === 'RUTH'), { timeout: lib.waitMs });
     await projector.evaluate(() => document.fonts.ready);
     await projector.screenshot({ path: image('classroom-projector.png') });
     console.log(`wrote ${image('classroom-projector.png')}`);

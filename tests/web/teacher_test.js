@@ -13,6 +13,8 @@ const path = require('node:path');
 
 const run = lib.serverAndBrowser(test);
 const MARKUP = '<img src=x onerror=alert(1)>';
+// The list shows names in capitals, as the game's own list screen does.
+const LISTED = MARKUP.toUpperCase();
 
 async function teacherKey() {
   return new URL(await run.server.teacher()).searchParams.get('key');
@@ -135,11 +137,11 @@ test('pupils by their joining names, as text, playing and finished; the results 
   ].sort());
   // The list names, on this page and on the projector's.
   await waitFor(page, (name) => [...document.querySelectorAll('#places td.name')]
-    .some((td) => td.textContent === name), MARKUP);
+    .some((td) => td.textContent === name), LISTED);
   const projector = await run.browser.newPage();
   await projector.goto(new URL('scores', run.server.url).href);
   await waitFor(projector, (name) => [...document.querySelectorAll('#list .name')]
-    .some((el) => el.textContent === name), MARKUP);
+    .some((el) => el.textContent === name), LISTED);
   assert.equal(await projector.evaluate(() => document.querySelectorAll('img').length), 0);
   await projector.close();
 
@@ -147,6 +149,8 @@ test('pupils by their joining names, as text, playing and finished; the results 
   const downloads = lib.tempFolder('downloads');
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  // A click waits for the page to be drawn, which a page behind others is not.
+  await page.bringToFront();
   await page.click('#download');
   const saved = path.join(downloads, 'RESULTS.CSV');
   for (let i = 0; !fs.existsSync(saved) && i < lib.waitMs / 50; i++) {
@@ -202,15 +206,15 @@ test('"Start a new list" asks, then keeps the list as a numbered backup, never o
 
 test('"Remove" asks, then takes exactly that entry out of the list', async () => {
   const file = path.join(run.folder, 'TOP.DAT');
-  fs.appendFileSync(file, `"${MARKUP}","12-24-26",6000\r\n"Twin","12-24-26",5000\r\n` +
-                    '"Twin","12-25-26",5000\r\n', 'latin1');
+  fs.appendFileSync(file, `"${MARKUP}","12-24-26",6000\r\n"TWIN","12-24-26",5000\r\n` +
+                    '"TWIN","12-25-26",5000\r\n', 'latin1');
   const before = records(file);
   const { page, seen } = await openTeacher([false, true]);
   await waitFor(page, (name) => [...document.querySelectorAll('#places td.name')]
-    .some((td) => td.textContent === name), MARKUP);
+    .some((td) => td.textContent === name), LISTED);
   const shown = await table(page, 'places');
-  const at = shown.findIndex((r) => r[1] === 'Twin');
-  assert.ok(at >= 0 && shown[at + 1][1] === 'Twin', 'the twins side by side');
+  const at = shown.findIndex((r) => r[1] === 'TWIN');
+  assert.ok(at >= 0 && shown[at + 1][1] === 'TWIN', 'the twins side by side');
   const [place, name, score, date] = shown[at + 1];
   const buttons = await page.$$('#places button.remove');
   // Dismissed: nothing; then accepted.
