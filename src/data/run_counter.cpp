@@ -1,6 +1,7 @@
 #include "data/run_counter.hpp"
 
 #include <string>
+#include <system_error>
 
 #include "data/file_names.hpp"
 #include "data/record_file.hpp"
@@ -37,11 +38,17 @@ void append_run_counter(const std::filesystem::path& folder, float counter,
     append_to(data_file(folder, counter_file), counter, context);
 }
 
-void save_run_counter(const std::filesystem::path& folder, int games_started,
-                      const Cancel* cancel) {
+void save_run_counter(const std::filesystem::path& folder, int games_started, const Cancel* cancel,
+                      std::optional<float> held) {
     const std::filesystem::path file = data_file(folder, counter_file);
     // One lock over the read and the append, as over any read-modify-write of a data file.
     const FileLock lock(file, std::string("appending to ") + counter_file, lock_wait, cancel);
+    std::error_code ec;
+    // A file removed during the run: the run's own counter goes on, as the append creates it.
+    if (held && !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+        append_to(file, *held, {&lock, cancel});
+        return;
+    }
     float counter = last_value(file, true);
     // Raised one game at a time, as the run's own counter was, so that the sum is the same
     // float even where a float no longer holds every whole number.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "base/stop_signal.hpp"
 #include "data/file_lock.hpp"
@@ -15,8 +16,9 @@ float load_run_counter(const std::filesystem::path& folder);
 // again under its lock, raised by one for each of them, so that the games that others played
 // meanwhile count too (alone in the folder, it is the counter the run holds). A run that
 // started none appends the last value unchanged. `cancel` ends a wait for the file's lock.
+// `held`, the counter the run holds, is appended instead when the file is gone.
 void save_run_counter(const std::filesystem::path& folder, int games_started,
-                      const Cancel* cancel = nullptr);
+                      const Cancel* cancel = nullptr, std::optional<float> held = std::nullopt);
 
 // A new game that counts itself at once: under the file's lock, reads the last value L,
 // appends L + 1 and gives L + 1, the value to seed with, whatever other games do meanwhile.

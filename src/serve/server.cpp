@@ -46,6 +46,7 @@
 #include "data/file_descriptor.hpp"
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
+#include "data/results_file.hpp"
 #include "data/supplied_files.hpp"
 #include "flow/steps.hpp"
 #include "scores/list_actions.hpp"
@@ -80,9 +81,6 @@ constexpr auto refusal_limit = 5s;
 constexpr auto games_end_limit = 1500ms;
 constexpr std::string_view play_path = "/play";
 constexpr std::string_view teacher_path = "/teacher";
-constexpr std::string_view results_file = "RESULTS.CSV";
-constexpr std::string_view results_header =
-    "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list\r\n";
 // The game's end of its status channel, beside its socket on descriptor 3.
 constexpr int status_fd = 4;
 // A status is a few short lines; anything longer is no status of ours.
@@ -723,10 +721,11 @@ Reply Server::results_csv() const {
                               json_string("cannot read " + std::string(results_file) + ": " +
                                           std::strerror(errno)) +
                               "}");
-    if (!csv || csv->empty()) csv = std::string(results_header);
-    const std::size_t end = csv->rfind("\r\n");
-    csv->resize(end == std::string::npos ? 0 : end + 2);
-    if (csv->empty()) *csv = results_header;
+    const std::size_t end = csv ? csv->rfind("\r\n") : std::string::npos;
+    if (end == std::string::npos)
+        csv = std::string(results_header) + "\r\n";
+    else
+        csv->resize(end + 2);
     return Reply{http::status::ok,
                  "text/csv; charset=utf-8",
                  std::move(*csv),

@@ -167,6 +167,20 @@ TEST(RunCounter, ClaimsAndExitsInBetweenEachCountOnFromTheFilesLastValue) {
     }
 }
 
+// A file removed while the run played: the exit recreates it with the run's own counter, not
+// with a count started again from zero.
+TEST(RunCounter, AnExitAfterTheFileWasRemovedKeepsTheRunsCounter) {
+    const TempFolder dir;
+    dir.write("QDNUM.DAT", "40\r\n");
+    float counter = load_run_counter(dir.path);
+    RandomGenerator rng;
+    advance_run_counter(counter, rng);
+    advance_run_counter(counter, rng);
+    std::filesystem::remove(dir.path / "QDNUM.DAT");
+    save_run_counter(dir.path, 2, nullptr, counter);
+    EXPECT_EQ(dir.read("QDNUM.DAT"), "42\r\n");
+}
+
 TEST(RunCounter, GamesClaimingAtOnceEachGetAValueOfTheirOwnAndAllCount) {
     constexpr int games = 20;
     const TempFolder dir;

@@ -338,6 +338,23 @@ TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
     EXPECT_EQ(request(s.port(), "/scores.json").body, R"({"players":0,"shown":10,"places":[]})");
 }
 
+TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
+    Serving s;
+    const std::string target = "/teacher/results.csv?key=" + s.server.key;
+    const std::string header =
+        "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered "
+        "list\r\n";
+    const Reply none = request(s.port(), target);
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(none.content_type, "text/csv; charset=utf-8");
+    EXPECT_EQ(none.headers["Content-Disposition"], "attachment; filename=\"RESULTS.CSV\"");
+    EXPECT_EQ(none.body, header);
+    const std::string record = "2026-12-23T14:05:09+01:00,Ren\xC3\xA9\xC3\xA9,1,,,812,,7,,yes\r\n";
+    // A record being appended as the teacher downloads is left for the next download.
+    write_file(s.folder.path / "RESULTS.CSV", header + record + "2026-12-23T14:06");
+    EXPECT_EQ(request(s.port(), target).body, header + record);
+}
+
 TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     Serving s;
     EXPECT_EQ(request(s.port(), "/scores.json").body, R"({"players":0,"shown":10,"places":[]})");
@@ -410,6 +427,23 @@ TEST(Server, AnIdleGameEndsAndSaysWhy) {
         last_message(p),
         R"({"t":"e","status":129,"message":"This game ended after 0.02 minutes without a key."})");
     EXPECT_TRUE(gone_within(game, 2s));
+}
+
+TEST(Server, EachKeyGivesAnIdleGameItsWholeTimeAgain) {
+    Serving s({"--idle-minutes", "0.05"});  // 3 s
+    Player p;
+    start_playing(s, p);
+    // Past the bound in all, but never that long without a key: each key still moves the game,
+    // from the title through the instructions to the ready screen of one player.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(1200ms);
+        p.key(false, "xx1"[i]);
+        const std::string m = p.next();
+        EXPECT_EQ(m.rfind(R"({"t":"s")", 0), 0u) << "key " << i + 1 << ": " << m;
+    }
+    EXPECT_EQ(
+        last_message(p),
+        R"({"t":"e","status":129,"message":"This game ended after 0.05 minutes without a key."})");
 }
 
 TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {

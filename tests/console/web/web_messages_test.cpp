@@ -175,6 +175,17 @@ TEST(PageMessages, BeepFullAndTheEndOfARun) {
     EXPECT_EQ(end_message(1, "can't read \"Q\xE9.Dat\"\n\xC3\xA9"),
               "{\"t\":\"e\",\"status\":1,\"message\":\"can't read \\\"Q\xEF\xBF\xBD.Dat\\\"\\u000a"
               "\xC3\xA9\"}");
+    EXPECT_EQ(note_message(""), R"({"t":"n","text":""})");
+    EXPECT_EQ(note_message("Your 812 is 14th; the list shows 10"),
+              R"({"t":"n","text":"Your 812 is 14th; the list shows 10"})");
+    EXPECT_EQ(note_message("<b>\"\\\x01\xFF"), R"({"t":"n","text":"<b>\"\\\u0001)"
+                                               "\xEF\xBF\xBD\"}");
+}
+
+TEST(PageMessages, CodePage437TextAsItsGlyphs) {
+    // Every byte is its glyph, a control code too; the quote and backslash are escaped.
+    EXPECT_EQ(json_cp437_string(std::string("A\x01\x82\"\\\0<", 7)),
+              "\"A\xE2\x98\xBA\xC3\xA9\\\"\\\\ <\"");
 }
 
 TEST(PageMessages, KeysReadFromThePage) {
