@@ -516,13 +516,13 @@ int main(int argc, char** argv) {
         sound = false;
         std::printf("projector: /scores.json never showed the new list\n");
     } else {
-        const double after_ms =
-            std::chrono::duration<double, std::milli>(projector_shown - released).count() -
-            last_write_ms;
+        const double from_keys =
+            std::chrono::duration<double, std::milli>(projector_shown - released).count();
+        // The list took its last change after the last keys, so this bounds the projector's lag.
         std::printf(
-            "projector: /scores.json showed the new list %.0f ms after the last game's "
-            "writes (goal < 2000 ms)\n",
-            std::max(0.0, after_ms));
+            "projector: /scores.json showed the new list %.0f ms after the last keys "
+            "(goal < 2000 ms)\n",
+            from_keys);
     }
     std::printf(
         "end-of-game writes, %zu games ending at once (last key to the screen after "

@@ -1,5 +1,7 @@
 // The server as a player's browser meets it: the real program, over loopback.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -336,6 +338,48 @@ TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
     EXPECT_EQ(request(s.port(), "/teacher/new-list", http::verb::post, teacher).body,
               R"({"backup":"TOP.DAT.2"})");
     EXPECT_EQ(request(s.port(), "/scores.json").body, R"({"players":0,"shown":10,"places":[]})");
+}
+
+// The threads of a process.
+std::size_t threads_of(pid_t pid) {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaiting) {
+    Serving s;
+    write_file(s.folder.path / "TOP.DAT", record("ANN", "12-01-26", 900));
+    const std::vector<std::pair<std::string, std::string>> teacher = {
+        {"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}};
+    // The list's lock held here, as by a game writing the list.
+    const fs::path lock_file = s.folder.path / ".TOP.DAT.lock";
+    const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    fchmod(lock, 0666);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Reply first;
+    std::thread waiting(
+        [&] { first = request(s.port(), "/teacher/new-list", http::verb::post, teacher); });
+    // Under way once the server has a thread for it.
+    for (int i = 0; i < 500 && threads_of(s.server.pid) < 2; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(threads_of(s.server.pid), 2u);
+    const Reply second = request(s.port(), "/teacher/remove", http::verb::post, teacher,
+                                 "place=1&score=900&name=ANN");
+    EXPECT_EQ(second.status, 409);
+    EXPECT_EQ(second.body, R"({"error":"Another change to the list is under way; try again."})");
+    EXPECT_EQ(request(s.port(), "/scores.json").status, 200);
+    Player p;
+    start_playing(s, p);
+    flock(lock, LOCK_UN);
+    close(lock);
+    waiting.join();
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, R"({"backup":"TOP.DAT.1"})");
+    EXPECT_EQ(read_file(s.folder.path / "TOP.DAT.1"), record("ANN", "12-01-26", 900));
 }
 
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
