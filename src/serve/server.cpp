@@ -81,6 +81,7 @@ constexpr auto refusal_limit = 5s;
 constexpr auto games_end_limit = 1500ms;
 constexpr std::string_view play_path = "/play";
 constexpr std::string_view teacher_path = "/teacher";
+constexpr std::string_view scores_json_path = "/scores.json";  // the projector's, for all
 // The game's end of its status channel, beside its socket on descriptor 3.
 constexpr int status_fd = 4;
 // A status is a few short lines; anything longer is no status of ours.
@@ -610,11 +611,11 @@ void Server::on_request(const std::shared_ptr<Connection>& c, beast::error_code 
     if (path == play_path)
         respond(c, request, http::status::upgrade_required, "text/plain; charset=utf-8",
                 "This is where the page plays, over a WebSocket.\n");
-    else if (path == "/scores.json" && reads)
+    else if (path == scores_json_path && reads)
         respond(c, request,
                 json_reply(http::status::ok, "{\"players\":" + std::to_string(games_.size()) + "," +
                                                  list_.places() + "}"));
-    else if (file == files_.end() && path != "/scores.json")
+    else if (file == files_.end() && path != scores_json_path)
         respond(c, request, http::status::not_found, "text/plain; charset=utf-8", "Not found.\n");
     else if (!reads)
         respond(c, request, http::status::method_not_allowed, "text/plain; charset=utf-8",

@@ -1,6 +1,6 @@
-// The few files the server hands out: the page, its script, its style and its font, found once
-// at start-up and kept in memory. No part of a request ever reaches a file name: a request's
-// path is only looked up in this fixed table.
+// The few files the server hands out: the page, its script, its style and its font, the
+// projector's page and the teacher's, found once at start-up and kept in memory. No part of a
+// request ever reaches a file name: a request's path is only looked up in this fixed table.
 #pragma once
 
 #include <filesystem>
