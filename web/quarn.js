@@ -318,6 +318,8 @@
     if (measured > 0) advance = measured;
     grid.style.width = `${COLS * advance * scale}px`;
     grid.style.transform = `scaleX(${CELL / advance})`;
+    // The line under the screen grows with it, a little smaller than the screen's own text.
+    note.style.fontSize = `${Math.max(CELL, Math.round(CELL * scale * 0.75))}px`;
     drawCursor();
   }
 
