@@ -211,7 +211,8 @@
 
   // The address of the game for a joining name.
   function playUrl(protocol, host, name) {
-    return `${protocol === 'https:' ? 'wss:' : 'ws:'}//${host}/play?name=${encodeURIComponent(name)}`;
+    const scheme = protocol === 'https:' ? 'wss:' : 'ws:';
+    return `${scheme}//${host}/play?name=${encodeURIComponent(name)}`;
   }
 
   // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
@@ -317,6 +318,8 @@
     if (measured > 0) advance = measured;
     grid.style.width = `${COLS * advance * scale}px`;
     grid.style.transform = `scaleX(${CELL / advance})`;
+    // The line under the screen grows with it, a little smaller than the screen's own text.
+    note.style.fontSize = `${Math.max(CELL, Math.round(CELL * scale * 0.75))}px`;
     drawCursor();
   }
 

@@ -20,15 +20,6 @@ async function toInstructions(game) {
   await game.waitText(23, 9, ' PRESS ANY KEY TO CONTINUE ');
 }
 
-async function untilGone(pids, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const left = pids.filter(lib.alive);
-    if (left.length === 0 || Date.now() > end) return left;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 test('Alt+X on the instructions page goes on to the player count', async () => {
   const game = await lib.GamePage.open(run.browser, run.server.url);
   await toInstructions(game);
@@ -86,7 +77,7 @@ test('a closed page ends its game within 2 seconds', async () => {
   const mine = run.server.games().filter((pid) => !before.includes(pid));
   assert.equal(mine.length, 1, 'one game process for the page');
   await game.page.close();
-  assert.deepEqual(await untilGone(mine, 2000), [], 'the game process after 2 s');
+  assert.deepEqual(await lib.untilGone(mine, 2000), [], 'the game process after 2 s');
 });
 
 test('a game that vanishes leaves the page saying so, and Reconnect starts anew', async () => {
@@ -136,7 +127,7 @@ test('one player over --max-players is told that the game is full', async () => 
     assert.match(notice.text, /game is full/);
     // Once the first player leaves, trying again plays.
     await first.page.close();
-    await untilGone(small.games(), 2000);
+    await lib.untilGone(small.games(), 2000);
     await second.page.click('#again');
     await second.waitText(6, 12, 'QUENDRIX SOFTWARE');
     await second.page.close();

@@ -21,7 +21,7 @@ test('the name form comes first, keeps its keys from the game and the game\'s fr
      'and is filled with the last name on the next visit', async () => {
   const before = run.server.games();
   const game = await lib.GamePage.open(run.browser, run.server.url, undefined, null);
-  await game.page.waitForSelector('#join:not([hidden]) #name:focus');
+  await game.waitNameForm();
   assert.deepEqual(await form(game), { shown: true, value: '', focused: 'name' });
   // Keys the game would take (Esc ends a run) are the form's: nothing is sent, no game starts.
   await game.press('Escape');
@@ -39,8 +39,9 @@ test('the name form comes first, keeps its keys from the game and the game\'s fr
 
   // The next visit: the name is there, selected, so Enter plays with it or typing replaces it.
   await game.page.reload();
-  await game.page.waitForSelector('#join:not([hidden]) #name:focus');
-  assert.deepEqual(await form(game), { shown: true, value: 'Ruth Ann, the 3rd of', focused: 'name' });
+  await game.waitNameForm();
+  assert.deepEqual(await form(game),
+                   { shown: true, value: 'Ruth Ann, the 3rd of', focused: 'name' });
   await game.type('Boaz');
   assert.equal((await form(game)).value, 'Boaz');
   await game.press('Enter');

@@ -83,6 +83,16 @@ function alive(pid) {
   }
 }
 
+// Waits until none of pids is alive, or ms have passed; gives those still alive.
+async function untilGone(pids, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const left = pids.filter(alive);
+    if (left.length === 0 || Date.now() > end) return left;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 // The user and group ids of a user name, from /etc/passwd.
 function userIds(name) {
   for (const line of fs.readFileSync('/etc/passwd', 'utf8').split('\n')) {
@@ -120,8 +130,8 @@ async function startServer(folder, extra = []) {
       resolve(m[1]);
       return true;
     };
-    const timer = setTimeout(() => reject(new Error(`the server did not say ${pattern}: ${stderr}`)),
-                             waitMs);
+    const timer = setTimeout(
+      () => reject(new Error(`the server did not say ${pattern}: ${stderr}`)), waitMs);
     if (look()) return;
     proc.stdout.on('data', look);
     exited.then(({ code, signal }) => {
@@ -182,14 +192,22 @@ class GamePage {
 
   // Waits for the name form, puts name in it in place of what it holds, and presses Enter.
   async join(name) {
-    await this.page.waitForSelector('#join:not([hidden]) #name:focus', { timeout: waitMs });
+    await this.waitNameForm();
     await this.page.evaluate(() => {
       document.getElementById('name').value = '';
     });
     if (name) await this.page.keyboard.sendCharacter(name);
     await this.page.keyboard.press('Enter');
     await this.page.waitForFunction(() => document.getElementById('display').dataset.state !==
-                                          'naming', { timeout: waitMs });
+                                          'naming', { timeout: waitMs, polling: 'mutation' });
+  }
+
+  // Waits until the name form is up and has the keys (of this page, whether or not the
+  // browser's focus is on another page).
+  async waitNameForm() {
+    await this.page.waitForFunction(() => !document.getElementById('join').hidden &&
+                                           document.activeElement.id === 'name',
+                                    { timeout: waitMs, polling: 50 });
   }
 
   // The line under the screen, or null while there is none.
@@ -236,7 +254,7 @@ class GamePage {
   async waitState(state, timeout = waitMs) {
     try {
       await this.page.waitForFunction((s) => document.getElementById('display').dataset.state === s,
-                                      { timeout }, state);
+                                      { timeout, polling: 'mutation' }, state);
     } catch (err) {
       const now = await this.page.evaluate(() => document.getElementById('display').dataset.state);
       throw await this.failure(`the page is ${now}, not ${state}`);
@@ -294,6 +312,56 @@ class GamePage {
   }
 }
 
+// A one-player game from the title to the first drill's question.
+async function toFirstDrill(game) {
+  await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  await game.press('KeyX');
+  await game.waitText(23, 9, ' PRESS ANY KEY TO CONTINUE ');
+  await game.press('KeyX');
+  await game.waitText(10, 8, 'HOW MANY PLAYERS, 1 OR 2 ?');
+  await game.type('1');
+  await game.waitText(12, 15, 'BIBLE READY ?');
+  await game.press('KeyX');
+}
+
+// Answers the drill on the screen right from the folder's verse bank; gives its reference.
+async function answerDrill(game, folder, drill) {
+  await game.waitText(2, 17, `DRILL # ${drill} `);
+  await game.waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
+  const reference = (await game.row(6)).substr(11, 20).trim();
+  const word = firstWord(folder, reference);
+  if (!word) throw await game.failure(`no verse [${reference}] in the bank`);
+  await game.type(word);
+  await game.press('Enter');
+  await game.waitText(16, 18, 'CORRECT');
+  if (drill < 10) {
+    await game.waitText(21, 10, 'press  C  for next drill');
+    await game.press('KeyC');
+  }
+  return reference;
+}
+
+// A whole one-player game answered right, its high score entered as listName, and N at the
+// play-again question: the run ends. Gives the final score.
+async function playWholeGame(game, folder, listName) {
+  await toFirstDrill(game);
+  for (let drill = 1; drill <= 10; drill++) await answerDrill(game, folder, drill);
+  await game.waitText(20, 11, ' QUARN DRILL IS OVER ');
+  await game.press('KeyX');
+  await game.waitText(8, 8, 'YOUR SCORE IS');
+  const score = Number((await game.row(8)).substr(21, 6).trim());
+  await game.waitText(20, 10, 'NAME: ');
+  await game.page.keyboard.sendCharacter(listName);
+  await game.press('Enter');
+  await game.waitText(21, 10, 'Date(01-01-93): ');
+  await game.type('12-24-26');
+  await game.press('Enter');
+  await game.waitText(22, 12, 'PLAY AGAIN? Y OR N');
+  await game.press('KeyN');
+  await game.waitState('ended');
+  return score;
+}
+
 // One server on a fresh playing folder and one headless browser for a whole test file, made
 // before its first test and stopped after its last: run.folder, run.server, run.browser.
 function serverAndBrowser(test) {
@@ -312,5 +380,6 @@ function serverAndBrowser(test) {
 
 module.exports = {
   repo, requirements, playingFolder, firstWord, startServer, launchBrowser, serverAndBrowser,
-  GamePage, waitMs, alive, tempFolder,
+  GamePage, waitMs, alive, tempFolder, toFirstDrill, answerDrill, playWholeGame,
+  untilGone,
 };

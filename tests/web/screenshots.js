@@ -1,6 +1,8 @@
 // Makes the README's pictures of the page from the real program: `quarn-drill --serve` played
 // in Debian's chromium, the title and a drill with half its answer typed, saved as
-// docs/images/browser-title.png and browser-drill.png.
+// docs/images/browser-title.png and browser-drill.png; then, with a class's list and results
+// in the folder, the projector's list at 1920 x 1080 and the teacher's page while that drill is
+// played, saved as classroom-projector.png and classroom-teacher.png.
 //
 //     QUARN_DRILL=$PWD/build/test/src/quarn-drill \
 //     NODE_PATH=$PWD/build/test/tests/web-modules/node_modules \
@@ -9,17 +11,34 @@
 const lib = require('./lib.js');
 
 lib.requirements();
+const fs = require('node:fs');
 const path = require('node:path');
+
+// A list and results as a lesson leaves them.
+const LIST = [
+  ['Ruth', '12-24-26', 1006], ['Boaz', '12-24-26', 998], ['Naomi', '12-24-26', 991],
+  ['Mara', '12-24-26', 975], ['Jesse', '12-23-26', 960], ['Obed', '12-23-26', 948],
+  ['Orpah', '12-23-26', 930], ['Elimelech of Bethlehem', '12-23-26', 904],
+];
+const RESULTS = [
+  'time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list',
+  '2026-12-24T09:12:40+01:00,Ruth,1,,,1006,,10,,yes',
+  '2026-12-24T09:13:02+01:00,Boaz,1,,,998,,10,,yes',
+  '2026-12-24T09:14:31+01:00,Mahlon,2,Mahlon,Chilion,412,-50,5,1,no',
+];
+
+const image = (name) => path.join(lib.repo, 'docs', 'images', name);
 
 async function main() {
   const folder = lib.playingFolder();
   const server = await lib.startServer(folder);
   const browser = await lib.launchBrowser();
   try {
-    const game = await lib.GamePage.open(browser, server.url, { width: 1280, height: 800 });
+    const game = await lib.GamePage.open(browser, server.url, { width: 1280, height: 800 },
+                                         'Naomi');
     const shot = async (name) => {
       await game.page.evaluate(() => document.fonts.ready);
-      const file = path.join(lib.repo, 'docs', 'images', name);
+      const file = image(name);
       await game.page.screenshot({ path: file, type: 'png' });
       console.log(`wrote ${file}`);
     };
@@ -44,6 +63,27 @@ async function main() {
       return n > 0 && n <= 97;
     }, { timeout: 20000 });
     await shot('browser-drill.png');
+
+    fs.appendFileSync(path.join(folder, 'TOP.DAT'),
+                      LIST.map(([n, d, sc]) => `"${n}","${d}",${sc}\r\n`).join(''), 'latin1');
+    fs.writeFileSync(path.join(folder, 'RESULTS.CSV'), `${RESULTS.join('\r\n')}\r\n`);
+    const projector = await browser.newPage();
+    await projector.setViewport({ width: 1920, height: 1080 });
+    await projector.goto(new URL('scores', server.url).href);
+    await projector.waitForFunction(() => [...document.querySelectorAll('#list .name')]
+      .some((el) => el.textContent === 'RUTH'), { timeout: lib.waitMs });
+    await projector.evaluate(() => document.fonts.ready);
+    await projector.screenshot({ path: image('classroom-projector.png') });
+    console.log(`wrote ${image('classroom-projector.png')}`);
+    const teacher = await browser.newPage();
+    await teacher.setViewport({ width: 1280, height: 1000 });
+    await teacher.goto(await server.teacher());
+    await teacher.waitForFunction(() => document.getElementById('results').children.length === 3 &&
+                                        document.getElementById('players').children.length === 1,
+                                  { timeout: lib.waitMs });
+    await teacher.evaluate(() => document.fonts.ready);
+    await teacher.screenshot({ path: image('classroom-teacher.png') });
+    console.log(`wrote ${image('classroom-teacher.png')}`);
   } finally {
     await browser.close();
     await server.stop();
