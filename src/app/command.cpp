@@ -62,7 +62,7 @@ std::string translation_in_use(const fs::path& folder) {
 }  // namespace
 
 HighScoreRow high_score_row(int place, const HighScoreEntry& entry) {
-    return {place, to_upper(entry.name), entry.date, score_text(entry.score)};
+    return {place, entry.name, entry.date, score_text(entry.score)};
 }
 
 std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
@@ -85,7 +85,8 @@ void print_high_scores(std::ostream& out, const fs::path& folder) {
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
     for (const HighScoreRow& r : high_score_rows(folder))
-        rows.push_back({std::to_string(r.place), printable(r.name), printable(r.date), r.score});
+        rows.push_back(
+            {std::to_string(r.place), printable(to_upper(r.name)), printable(r.date), r.score});
     std::size_t name_width = 0, date_width = 0, score_width = 0;
     for (const Row& r : rows) {
         name_width = std::max(name_width, r.name.size());

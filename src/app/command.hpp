@@ -33,8 +33,9 @@ int run_command(int argc, char* const argv[], const std::filesystem::path& start
 // The places of the list the game shows.
 inline constexpr int high_score_places_shown = 10;
 
-// One place of the list as --scores shows it: the name in capitals, as the game shows it, and
-// the score as the data files write it. Name and date are the file's code page 437 bytes.
+// One place of the list: the name and date as the file keeps them (code page 437 bytes; --scores
+// puts the name in capitals, as the game's list screen does, the projector shows it as typed),
+// and the score as the data files write it.
 struct HighScoreRow {
     int place = 0;
     std::string name, date, score;

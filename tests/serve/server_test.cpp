@@ -311,9 +311,9 @@ TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
     const Reply before = request(s.port(), "/scores.json");
     EXPECT_EQ(before.content_type, "application/json");
     EXPECT_EQ(before.body, R"({"players":0,"shown":10,"places":[[1,"ANN","12-01-26","900"],)"
-                           R"([2,"<IMG SRC=X>☺é","","800"],[3,"CY","12-03-26","700"]]})");
+                           R"([2,"<img src=x>☺é","","800"],[3,"CY","12-03-26","700"]]})");
     // Only the entry still there as the teacher saw it goes.
-    const std::string seen = "place=2&score=800&name=%3CIMG%20SRC%3DX%3E%E2%98%BA%C3%A9";
+    const std::string seen = "place=2&score=800&name=%3Cimg%20src%3Dx%3E%E2%98%BA%C3%A9";
     EXPECT_EQ(
         request(s.port(), "/teacher/remove", http::verb::post, teacher, "place=2&score=700&name=CY")
             .body,

@@ -11,8 +11,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const run = lib.serverAndBrowser(test);
-// As the list shows names: in capitals, as the game's own list screen does.
-const MARKUP = '<IMG SRC=X ONERROR=ALERT(1)>';
+// A list name shows exactly as the file keeps it, markup and all, as text.
+const MARKUP = '<img src=x onerror=alert(1)>';
 
 async function openProjector() {
   const page = await run.browser.newPage();
@@ -49,8 +49,8 @@ test('a hand edit of TOP.DAT shows without a reload; names are text, long ones c
   const long = `  ${'METHUSELAH'.repeat(4)}`;
   const file = path.join(run.folder, 'TOP.DAT');
   const start = Date.now();
-  fs.appendFileSync(file, `"${MARKUP.toLowerCase()}","12-24-26",9000\r\n` +
-                    `"${long.toLowerCase()}","12-24-26",8999\r\n`, 'latin1');
+  fs.appendFileSync(file, `"${MARKUP}","12-24-26",9000\r\n` +
+                    `"${long}","12-24-26",8999\r\n`, 'latin1');
   await waitFor(page, (name) => {
     const first = document.querySelector('#list > [role=row]:not(.head) .name');
     return first && first.textContent === name;

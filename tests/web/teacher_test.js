@@ -13,8 +13,8 @@ const path = require('node:path');
 
 const run = lib.serverAndBrowser(test);
 const MARKUP = '<img src=x onerror=alert(1)>';
-// The list shows names in capitals, as the game's own list screen does.
-const LISTED = MARKUP.toUpperCase();
+// The list's pages show a name exactly as typed, as text.
+const LISTED = MARKUP;
 
 async function teacherKey() {
   return new URL(await run.server.teacher()).searchParams.get('key');
