@@ -36,19 +36,6 @@ int read_all(int fd, std::string& out) {
     }
 }
 
-// Writes at `offset`; a write that stores nothing counts as a full disk, like ENOSPC.
-int write_all_at(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
 // Whether users other than this one may change the folder's entries: a group or everyone, or
 // another user who owns it (root may change anything anyway, so a folder of root's alone is
 // no one else's).
@@ -250,6 +237,18 @@ void write_in_place(const DataPath& target, const struct stat& old, std::string_
 }
 
 }  // namespace
+
+int write_all_at(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
 
 void fail_file(int err, const std::string& location) {
     switch (err) {

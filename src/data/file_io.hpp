@@ -66,6 +66,10 @@ void replace_data_file(const std::filesystem::path& file, std::string_view bytes
                        const std::string& location, const WriteContext& context = {},
                        const BetweenSteps& between = {});
 
+// Writes all of `bytes` at `offset`; gives 0 or the errno of the failure. A write that stores
+// nothing counts as a full disk, like ENOSPC.
+int write_all_at(int fd, std::string_view bytes, off_t offset);
+
 // Writes `bytes` into `folder` under the first of the names `name_for(0)`, `name_for(1)`, ...
 // that no file has yet, stopping at an empty name. The file is made with `mode` less the
 // umask, written whole and synced under a hidden temporary name through the descriptor that

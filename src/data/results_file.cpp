@@ -24,18 +24,6 @@ std::string csv_number(float value) {
     return text;
 }
 
-int write_all_at(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string csv_text(std::string_view text) {
