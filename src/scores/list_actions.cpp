@@ -14,14 +14,12 @@ namespace quarn {
 
 namespace fs = std::filesystem;
 
-std::string start_new_list(const fs::path& folder, const fs::path& supplied_list,
+std::string start_new_list(const fs::path& folder, std::string_view fresh_list,
                            const Cancel* cancel) {
     // Either spelling of the list's name reaches the one file the game reads and rewrites.
     const fs::path file = data_file(folder, high_score_file_alt);
     const std::string name = file.filename().string();
     const FileLock lock(file, "replacing " + name, lock_wait, cancel);
-    const std::string fresh =
-        *read_data_file(supplied_list, "reading " + supplied_list.filename().string());
     struct stat old_status {};
     const std::optional<std::string> old =
         read_data_file(file, "reading " + name, true, &old_status);
@@ -39,7 +37,7 @@ std::string start_new_list(const fs::path& folder, const fs::path& supplied_list
         backup = copy_to_free_name(*old, folder, name_for, old_status.st_mode, ec);
         if (ec) fail_file(ec.value(), "writing " + std::string(high_score_file) + ".N");
     }
-    replace_data_file(file, fresh, "replacing " + name, {&lock, cancel});
+    replace_data_file(file, fresh_list, "replacing " + name, {&lock, cancel});
     return backup;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/stop_signal.hpp"
 #include "data/high_score_file.hpp"
@@ -12,11 +13,10 @@
 namespace quarn {
 
 // Keeps TOP.DAT as the first free "TOP.DAT.N" (N = 1, 2, ...; never overwriting one),
-// then puts a copy of `supplied_list` in its place, all under the list's lock. A
+// then puts `fresh_list` (the supplied list's bytes) in its place, all under the list's lock. A
 // missing TOP.DAT is no backup (gives ""). Gives the backup's file name. FatalError on
 // failure, the list then as it was.
-std::string start_new_list(const std::filesystem::path& folder,
-                           const std::filesystem::path& supplied_list,
+std::string start_new_list(const std::filesystem::path& folder, std::string_view fresh_list,
                            const Cancel* cancel = nullptr);
 
 // Removes the entry at `place` (1-based) of the list sorted as the game sorts it, when

@@ -282,15 +282,14 @@ struct ListAction {
     std::string score, name;
 };
 
-Reply carry_out(const ListAction& action, const fs::path& folder, const Cancel& cancel) {
+Reply carry_out(const ListAction& action, const fs::path& folder,
+                const std::optional<std::string>& fresh_list, const Cancel& cancel) {
     try {
         if (!action.remove) {
-            const std::optional<fs::path> supplied = supplied_data_folder();
-            if (!supplied)
+            if (!fresh_list)
                 return error_reply(http::status::internal_server_error,
                                    "The supplied TOP.DAT is not there to start a new list with.");
-            const std::string backup =
-                start_new_list(folder, *supplied / std::string(high_score_file), &cancel);
+            const std::string backup = start_new_list(folder, *fresh_list, &cancel);
             return json_reply(http::status::ok, "{\"backup\":" + json_string(backup) + "}");
         }
         const bool removed = remove_high_score(
@@ -368,6 +367,7 @@ class Server {
   public:
     Server(asio::io_context& io, tcp::acceptor& acceptor, const ServeSettings& settings,
            std::map<std::string, std::string> files, fs::path folder, std::string key,
+           std::optional<std::string> fresh_list,
            std::function<int(Platform&, const Classroom&)> game, std::ostream& err)
         : io_(io),
           acceptor_(acceptor),
@@ -379,6 +379,7 @@ class Server {
           files_(std::move(files)),
           folder_(std::move(folder)),
           key_(std::move(key)),
+          fresh_list_(std::move(fresh_list)),
           list_(folder_),
           game_(std::move(game)),
           err_(err) {
@@ -448,6 +449,8 @@ class Server {
     std::map<std::string, std::string> files_;
     fs::path folder_;
     std::string key_;
+    // The supplied list a new list starts from, read before the server became its user.
+    std::optional<std::string> fresh_list_;
     ListCache list_;
     IdleLimit idle_;
     std::function<int(Platform&, const Classroom&)> game_;
@@ -682,7 +685,7 @@ void Server::act(const std::shared_ptr<Connection>& c, const UpgradeRequest& req
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &mask);
     worker_ = std::thread([this, c, asked, action] {
-        Reply reply = carry_out(action, folder_, cancel_);
+        Reply reply = carry_out(action, folder_, fresh_list_, cancel_);
         asio::post(io_, [this, c, asked, reply = std::move(reply)]() mutable {
             worker_.join();
             acting_ = false;
@@ -944,6 +947,11 @@ int serve(const ServeSettings& settings,
         err << "quarn-drill: cannot listen on " << page_url(*where) << ": " << ec.message() << '\n';
         return 1;
     }
+    // Read while the server may still read everything it was installed with: its user may
+    // not reach the supplied files' folder.
+    std::optional<std::string> fresh_list;
+    if (const std::optional<fs::path> supplied = supplied_data_folder())
+        fresh_list = read_file(*supplied / std::string(high_score_file));
     if (settings.user) {
         std::string why;
         if (!become_user(*settings.user, why)) {
@@ -955,7 +963,7 @@ int serve(const ServeSettings& settings,
     if (!folder) return 1;
 
     Server server(
-        io, acceptor, settings, std::move(files), *folder, *key,
+        io, acceptor, settings, std::move(files), *folder, *key, std::move(fresh_list),
         [&game, &folder](Platform& platform, const Classroom& classroom) {
             return game(platform, *folder, classroom);
         },

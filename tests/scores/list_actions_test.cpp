@@ -17,20 +17,18 @@ const std::string fresh_list = record("QUARN", "12-24-26", 100);
 
 struct NewList : ::testing::Test {
     ScoreFolder folder;
-    std::filesystem::path supplied = folder.path / "supplied.dat";
-    void SetUp() override { folder.write("supplied.dat", fresh_list); }
 };
 
 TEST_F(NewList, KeepsNumberedBackupsAndNeverOverwritesOne) {
     folder.write("TOP.DAT", old_list);
     folder.write("TOP.DAT.2", "someone's own copy");
 
-    EXPECT_EQ(start_new_list(folder.path, supplied), "TOP.DAT.1");
+    EXPECT_EQ(start_new_list(folder.path, fresh_list), "TOP.DAT.1");
     EXPECT_EQ(folder.read("TOP.DAT.1"), old_list);
     EXPECT_EQ(folder.read("TOP.DAT"), fresh_list);
 
     folder.write("TOP.DAT", record("SECOND", "", 300));
-    EXPECT_EQ(start_new_list(folder.path, supplied), "TOP.DAT.3");
+    EXPECT_EQ(start_new_list(folder.path, fresh_list), "TOP.DAT.3");
     EXPECT_EQ(folder.read("TOP.DAT.3"), record("SECOND", "", 300));
     EXPECT_EQ(folder.read("TOP.DAT.2"), "someone's own copy");
     EXPECT_EQ(folder.read("TOP.DAT.1"), old_list);
@@ -39,22 +37,21 @@ TEST_F(NewList, KeepsNumberedBackupsAndNeverOverwritesOne) {
 
 TEST_F(NewList, ReplacesTheListUnderEitherSpellingWithoutASecondFile) {
     folder.write("Top.Dat", old_list);
-    EXPECT_EQ(start_new_list(folder.path, supplied), "TOP.DAT.1");
+    EXPECT_EQ(start_new_list(folder.path, fresh_list), "TOP.DAT.1");
     EXPECT_EQ(folder.read("Top.Dat"), fresh_list);
-    EXPECT_EQ(folder.names(),
-              (std::vector<std::string>{".TOP.DAT.lock", "TOP.DAT.1", "Top.Dat", "supplied.dat"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{".TOP.DAT.lock", "TOP.DAT.1", "Top.Dat"}));
 }
 
 TEST_F(NewList, AMissingListIsNoBackup) {
-    EXPECT_EQ(start_new_list(folder.path, supplied), "");
+    EXPECT_EQ(start_new_list(folder.path, fresh_list), "");
     EXPECT_EQ(folder.read("Top.Dat"), fresh_list);
     EXPECT_FALSE(std::filesystem::exists(folder.path / "TOP.DAT.1"));
 }
 
-TEST_F(NewList, AMissingSuppliedListFailsAndLeavesTheListAsItWas) {
-    folder.write("TOP.DAT", old_list);
-    EXPECT_THROW(start_new_list(folder.path, folder.path / "gone.dat"), FatalError);
-    EXPECT_EQ(folder.read("TOP.DAT"), old_list);
+TEST_F(NewList, AListThatCannotBeReadFailsAndLeavesNoBackup) {
+    std::filesystem::create_directory(folder.path / "TOP.DAT");
+    EXPECT_THROW(start_new_list(folder.path, fresh_list), FatalError);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path / "TOP.DAT"));
     EXPECT_FALSE(std::filesystem::exists(folder.path / "TOP.DAT.1"));
 }
 

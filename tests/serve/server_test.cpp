@@ -366,7 +366,8 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaiting) {
         [&] { first = request(s.port(), "/teacher/new-list", http::verb::post, teacher); });
     // Under way once the server has a thread for it.
     for (int i = 0; i < 500 && threads_of(s.server.pid) < 2; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(threads_of(s.server.pid), 2u);
+    // Not an ASSERT: the request's thread must be joined whatever happens.
+    EXPECT_GE(threads_of(s.server.pid), 2u);
     const Reply second = request(s.port(), "/teacher/remove", http::verb::post, teacher,
                                  "place=1&score=900&name=ANN");
     EXPECT_EQ(second.status, 409);
