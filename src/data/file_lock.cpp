@@ -145,8 +145,8 @@ class WakeTimer {
         ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_before_);
         const auto ns = std::chrono::nanoseconds(wake_every).count();
         const timespec every{static_cast<std::time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
-        const itimerspec spec{every, every};
-        armed_ = ::timer_settime(timer_, 0, &spec, nullptr) == 0;
+        const itimerspec period{every, every};
+        armed_ = ::timer_settime(timer_, 0, &period, nullptr) == 0;
     }
     ~WakeTimer() {
         const int saved_errno = errno;
