@@ -11,4 +11,5 @@ target_link_libraries(quarn_serve_tests PRIVATE Boost::headers Threads::Threads 
 target_compile_definitions(quarn_serve_tests PRIVATE QUARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUARN_PROGRAM="$<TARGET_FILE:quarn-drill>")
 add_dependencies(quarn_serve_tests quarn-drill)
-gtest_discover_tests(quarn_serve_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(quarn_serve_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${QUARN_TEST_TIMEOUT})
