@@ -345,7 +345,7 @@ std::optional<std::string> read_file(const fs::path& file) {
 class Server;
 
 struct Connection {
-    Connection(Server& server, tcp::socket socket) : server(server), stream(std::move(socket)) {}
+    Connection(Server& owner, tcp::socket socket) : server(owner), stream(std::move(socket)) {}
     ~Connection();
     Server& server;
     beast::tcp_stream stream;
@@ -357,8 +357,8 @@ struct Connection {
 
 // A player past --max-players: told that the game is full, then closed.
 struct Refusal {
-    Refusal(beast::tcp_stream stream, UpgradeRequest request)
-        : ws(std::move(stream)), request(std::move(request)) {}
+    Refusal(beast::tcp_stream stream, UpgradeRequest upgrade)
+        : ws(std::move(stream)), request(std::move(upgrade)) {}
     websocket::stream<beast::tcp_stream> ws;
     UpgradeRequest request;
 };
@@ -953,9 +953,9 @@ int serve(const ServeSettings& settings,
     if (const std::optional<fs::path> supplied = supplied_data_folder())
         fresh_list = read_file(*supplied / std::string(high_score_file));
     if (settings.user) {
-        std::string why;
-        if (!become_user(*settings.user, why)) {
-            err << "quarn-drill: " << why << '\n';
+        std::string user_why;
+        if (!become_user(*settings.user, user_why)) {
+            err << "quarn-drill: " << user_why << '\n';
             return 1;
         }
     }
