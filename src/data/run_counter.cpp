@@ -39,7 +39,7 @@ void append_run_counter(const std::filesystem::path& folder, float counter,
 }
 
 void save_run_counter(const std::filesystem::path& folder, int games_started, const Cancel* cancel,
-                      std::optional<float> held) {
+                      std::optional<float> held, const std::function<void()>& between) {
     const std::filesystem::path file = data_file(folder, counter_file);
     // One lock over the read and the append, as over any read-modify-write of a data file.
     const FileLock lock(file, std::string("appending to ") + counter_file, lock_wait, cancel);
@@ -53,13 +53,16 @@ void save_run_counter(const std::filesystem::path& folder, int games_started, co
     // Raised one game at a time, as the run's own counter was, so that the sum is the same
     // float even where a float no longer holds every whole number.
     for (int i = 0; i < games_started; ++i) counter += 1;
+    if (between) between();
     append_to(file, counter, {&lock, cancel});
 }
 
-float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel) {
+float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel,
+                        const std::function<void()>& between) {
     const std::filesystem::path file = data_file(folder, counter_file);
     const FileLock lock(file, std::string("appending to ") + counter_file, lock_wait, cancel);
     const float counter = last_value(file, false) + 1;
+    if (between) between();
     append_to(file, counter, {&lock, cancel});
     return counter;
 }
