@@ -45,8 +45,10 @@ void TerminalRenderer::set_pen(std::string& out, std::uint8_t attr) {
         if (pen.underline) out += caps_.underline;
         if (pen.reverse) out += caps_.reverse;
     }
-    if (pen.fg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].fg != pen.fg)) out += fill_cap(caps_.setaf, pen.fg);
-    if (pen.bg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].bg != pen.bg)) out += fill_cap(caps_.setab, pen.bg);
+    if (pen.fg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].fg != pen.fg))
+        out += fill_cap(caps_.setaf, pen.fg);
+    if (pen.bg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].bg != pen.bg))
+        out += fill_cap(caps_.setab, pen.bg);
     pen_ = attr;
 }
 
