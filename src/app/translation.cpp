@@ -18,7 +18,6 @@
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
-#include "flow/steps.hpp"
 
 namespace quarn {
 namespace {
