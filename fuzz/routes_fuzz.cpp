@@ -37,17 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ec || !parser.is_done()) return 0;
     const quarn::HttpRequest& m = parser.get();
     for (const bool acting : {false, true}) {
-        const quarn::ClassroomView view{
-            files,
-            "0123456789abcdef0123456789abcdef",
-            1,
-            acting ? 1u : 2u,
-            acting,
-            [] { return std::string(R"("shown":10,"places":[])"); },
-            [] { return std::string("[]"); },
-            [](std::string&) -> std::optional<std::string> {
-                return std::string("time,joining name\r\nt,'=A\r\n");
-            }};
+        const quarn::ClassroomView view{files,
+                                        "0123456789abcdef0123456789abcdef",
+                                        1,
+                                        acting ? 1u : 2u,
+                                        acting,
+                                        [] { return std::string(R"("shown":10,"places":[])"); },
+                                        [] { return std::string("[]"); },
+                                        [](std::string&) -> std::optional<std::string> {
+                                            return std::string("time,joining name\r\nt,'=A\r\n");
+                                        }};
         check(quarn::route({m, "127.0.0.1"}, view));
     }
     return 0;
