@@ -492,6 +492,11 @@
       }
       return;
     }
+    // A key after a composition whose end the browser has not told yet: its text goes first.
+    if (composing) {
+      composing = false;
+      takeInput();
+    }
     const key = pcKey(e);
     if (key || e.ctrlKey || e.altKey || MODIFIERS.has(e.key)) e.preventDefault();
     if (key) send(key);
@@ -503,17 +508,20 @@
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
-  // What an on-screen keyboard typed into the hidden input element. The element holds one
-  // blank when at rest, so that Backspace has something to delete on keyboards that send no
-  // key for it; while a keyboard composes a word, each change to the text goes out as it comes.
+  // What an on-screen keyboard or an input method typed into the hidden input element. The
+  // element holds one blank when at rest, so that Backspace has something to delete on
+  // keyboards that send no key for it. A composition (a dead key's accent, a word an input
+  // method builds) reaches the game only once committed, as the keys of its committed text:
+  // an interim accent sent at once would be a key the game refuses, and its correction a
+  // Backspace that deletes the letter before it.
   const KEEP = ' ';
   let told = KEEP; // the element's text as the game has been told it
   let composing = false;
 
-  function takeInput() {
+  function takeInput(e) {
+    if (composing || (e && e.isComposing)) return;
     for (const key of inputKeys(told, input.value)) send(key);
-    told = input.value;
-    if (!composing) restInput();
+    restInput();
   }
 
   function restInput() {
