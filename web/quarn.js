@@ -19,6 +19,12 @@
   const NAME_KEY = 'quarn.name';
   // The exit status of a game that ended because no key came for too long.
   const IDLE_STATUS = 129;
+  // The server sends something at least every 3 s; silence for longer than this is a stall
+  // (the page cannot see the WebSocket's own pings). The page says it is there as often.
+  const STALL_MS = 7000;
+  const HEARTBEAT_MS = 3000;
+  const HEARTBEAT = JSON.stringify({ t: 'h' });
+  const STALLED = 'The connection to the game has stalled.';
 
   // The standard VGA text palette, indexed by colour number.
   const VGA_RGB = [
@@ -360,9 +366,33 @@
     again.focus({ preventScroll: true });
   }
 
+  let serverNote = ''; // the server's line for the player, shown again once a stall is over
+  let lastHeard = 0; // performance.now() of the last message from the game
+  let stalled = false;
+
   function showNote(text) {
     note.textContent = text;
     note.hidden = text === '';
+  }
+
+  function setStalled(now) {
+    if (now === stalled) return;
+    stalled = now;
+    display.dataset.stalled = now ? 'yes' : '';
+    showNote(now ? STALLED : serverNote);
+  }
+
+  // Once a second while a game is under way: a heartbeat to the server, and a look at how long
+  // the game has been silent.
+  let lastBeat = 0;
+  function watchConnection() {
+    if (state !== 'playing' || !socket || socket.readyState !== WebSocket.OPEN) return;
+    const now = performance.now();
+    if (now - lastBeat >= HEARTBEAT_MS) {
+      socket.send(HEARTBEAT);
+      lastBeat = now;
+    }
+    if (now - lastHeard > STALL_MS) setStalled(true);
   }
 
   function send(key) {
@@ -378,6 +408,8 @@
       return;
     }
     if (!m || typeof m !== 'object') return;
+    lastHeard = performance.now();
+    setStalled(false);
     if (m.t === 's') {
       for (const r of applyRuns(cells, m.u)) drawRow(r);
       if (Array.isArray(m.c) && m.c.length === 3) {
@@ -387,7 +419,8 @@
     } else if (m.t === 'b') {
       beep();
     } else if (m.t === 'n') {
-      showNote(typeof m.text === 'string' ? m.text : '');
+      serverNote = typeof m.text === 'string' ? m.text : '';
+      showNote(serverNote);
     } else if (m.t === 'e') {
       state = 'ended';
       const message = typeof m.message === 'string' ? m.message.trim() : '';
@@ -402,6 +435,7 @@
   }
 
   function onClose() {
+    setStalled(false);
     if (state === 'ended' || state === 'full') return;
     const had = state === 'playing';
     state = 'lost';
@@ -415,12 +449,15 @@
     state = 'connecting';
     display.dataset.state = state;
     notice.hidden = true;
+    serverNote = '';
+    setStalled(false);
     showNote('');
     drawAll();
     const ws = new WebSocket(playUrl(location.protocol, location.host, playerName));
     socket = ws;
     ws.onopen = () => {
       if (socket !== ws) return;
+      lastHeard = performance.now();
       state = 'playing';
       display.dataset.state = state;
     };
@@ -543,6 +580,7 @@
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('keyup', onKeyUp, true);
   window.addEventListener('resize', layout);
+  setInterval(watchConnection, 1000);
   input.addEventListener('input', takeInput);
   input.addEventListener('compositionstart', () => {
     composing = true;
