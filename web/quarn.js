@@ -395,9 +395,20 @@
     if (now - lastHeard > STALL_MS) setStalled(true);
   }
 
+  let underWay = false; // a key has taken this run past its title, and it has not ended
+
   function send(key) {
-    if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN)
+    if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN) {
       socket.send(JSON.stringify({ k: key }));
+      underWay = true;
+    }
+  }
+
+  // Reload, Back or closing the tab would end a game under way: the browser asks first.
+  function onBeforeUnload(e) {
+    if (state !== 'playing' || !underWay) return;
+    e.preventDefault();
+    e.returnValue = '';
   }
 
   function onMessage(event) {
@@ -446,6 +457,7 @@
   function connect() {
     cells = newCells();
     cursor = { row: 1, col: 1, shape: 0 };
+    underWay = false;
     state = 'connecting';
     display.dataset.state = state;
     notice.hidden = true;
@@ -580,6 +592,7 @@
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('keyup', onKeyUp, true);
   window.addEventListener('resize', layout);
+  window.addEventListener('beforeunload', onBeforeUnload);
   setInterval(watchConnection, 1000);
   input.addEventListener('input', takeInput);
   input.addEventListener('compositionstart', () => {

@@ -44,3 +44,35 @@ test('a still title is no stall; a stopped game is, within 10 s, until it goes o
   assert.deepEqual(game.errors, []);
   await game.page.close();
 });
+
+// Whether closing the page asks first: the dialog it brings up is dismissed, and the page
+// stays open.
+async function asksBeforeLeaving(game) {
+  let asked = false;
+  const onDialog = async (d) => {
+    if (d.type() === 'beforeunload') asked = true;
+    await d.dismiss();
+  };
+  game.page.on('dialog', onDialog);
+  await game.page.close({ runBeforeUnload: true });
+  await sleep(500);
+  game.page.off('dialog', onDialog);
+  return asked && !game.page.isClosed();
+}
+
+test('leaving asks first only while a game is under way; a pull down is no reload',
+     async () => {
+  const game = await lib.GamePage.open(run.browser, run.server.url, undefined, 'Ruth');
+  await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  assert.equal(await game.page.evaluate(
+    () => getComputedStyle(document.body).overscrollBehaviorY), 'none');
+  assert.equal(await asksBeforeLeaving(game), false, 'at the title');
+  const again = await lib.GamePage.open(run.browser, run.server.url, undefined, 'Ruth');
+  await again.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  await again.press('KeyX');
+  await again.waitText(23, 9, ' PRESS ANY KEY TO CONTINUE ');
+  assert.equal(await asksBeforeLeaving(again), true, 'past the title');
+  await again.press('Escape');
+  await again.waitState('ended');
+  assert.equal(await asksBeforeLeaving(again), false, 'at the end');
+});
