@@ -71,7 +71,7 @@ test('J o s ´ e on a Spanish keyboard types José in an answer and in the name 
   await lib.toFirstDrill(game);
   await game.waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
   xkeys(...JOSE);
-  await game.waitText(12, 12, 'JOSé ');
+  await game.waitText(12, 12, 'JOSÉ ');
   for (let i = 0; i < 4; i++) xkeys('BackSpace');
   await game.waitText(12, 12, '    ');
   for (let drill = 1; drill <= 10; drill++) await lib.answerDrill(game, run.folder, drill);
