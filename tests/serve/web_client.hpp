@@ -331,16 +331,19 @@ struct Player {
         });
         return !ec;
     }
-    // The next message; empty once the connection has closed or nothing came within `limit`
-    // (the connection is then closed).
+    // The next message but a heartbeat; empty once the connection has closed or nothing came
+    // within `limit` (the connection is then closed).
     std::string next(std::chrono::milliseconds limit = receive_limit) {
-        beast::error_code ec;
-        buffer.clear();
-        run_with_deadline(io, beast::get_lowest_layer(ws), limit, [&] {
-            ws.async_read(buffer, [&ec](beast::error_code e, std::size_t) { ec = e; });
-        });
-        if (ec) return {};
-        return beast::buffers_to_string(buffer.data());
+        for (;;) {
+            beast::error_code ec;
+            buffer.clear();
+            run_with_deadline(io, beast::get_lowest_layer(ws), limit, [&] {
+                ws.async_read(buffer, [&ec](beast::error_code e, std::size_t) { ec = e; });
+            });
+            if (ec) return {};
+            std::string text = beast::buffers_to_string(buffer.data());
+            if (text != R"({"t":"h"})") return text;
+        }
     }
     // Sends a key as the page does; false once the connection is gone.
     bool key(bool extended, int code) {
