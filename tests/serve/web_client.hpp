@@ -334,10 +334,15 @@ struct Player {
     // The next message but a heartbeat; empty once the connection has closed or nothing came
     // within `limit` (the connection is then closed).
     std::string next(std::chrono::milliseconds limit = receive_limit) {
+        // One deadline for the whole wait: heartbeats do not extend it.
+        const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             beast::error_code ec;
             buffer.clear();
-            run_with_deadline(io, beast::get_lowest_layer(ws), limit, [&] {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            run_with_deadline(io, beast::get_lowest_layer(ws), left, [&] {
                 ws.async_read(buffer, [&ec](beast::error_code e, std::size_t) { ec = e; });
             });
             if (ec) return {};
