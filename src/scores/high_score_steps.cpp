@@ -80,6 +80,8 @@ void sort_high_scores(HighScoreTable& table, int n) {
 }
 
 Step check_high_score(Game& g) {
+    // Played on at start-up knowing that nothing can be saved: no list is read or written.
+    if (!g.saving) return Step::ask_play_again;
     // A missing list is an empty one: the append that follows a qualifying score creates it.
     load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     const bool qualified = qualifies(g.high_scores, g.candidate.score);
