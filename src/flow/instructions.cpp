@@ -85,7 +85,8 @@ std::optional<FatalError> saving_blocker(const Game& g) {
         const std::filesystem::path file = data_file(g.folder, name);
         return write_blocker(file, "appending to " + file.filename().string(), in_place);
     };
-    std::optional<FatalError> why = appended("QDNUM.DAT");
+    // The run counter is appended to in place; the list, rewritten after its append, is not.
+    std::optional<FatalError> why = appended("QDNUM.DAT", true);
     if (!why) why = appended(high_score_file_alt);
     if (!why && g.classroom) why = appended(results_file, true);
     return why;
