@@ -388,7 +388,7 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     const std::string target = "/teacher/results.csv?key=" + s.server.key;
     const std::string header =
         "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered "
-        "list\r\n";
+        "list,live drill,drills\r\n";
     const Reply none = request(s.port(), target);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.content_type, "text/csv; charset=utf-8");
