@@ -19,4 +19,36 @@ void report_status(const Game& g, std::string_view screen) {
     g.classroom->report(status);
 }
 
+const LiveCall* live_call(const Game& g) {
+    if (!g.classroom || !g.classroom->next_call) return nullptr;
+    return g.classroom->next_call();
+}
+
+void take_live_call(const Game& g) {
+    if (g.classroom && g.classroom->take_call) g.classroom->take_call();
+}
+
+namespace {
+
+// Only a call to take part: waiting for the next drill, or a drill that has not begun yet.
+bool calls_to_play(const LiveCall& call, Instant now) {
+    if (call.kind == LiveCall::Kind::wait) return true;
+    return call.kind == LiveCall::Kind::drill && call.starts_at > now;
+}
+
+}  // namespace
+
+std::optional<Key> key_or_live_call(Game& g) {
+    Console& c = g.con;
+    for (;;) {
+        while (const LiveCall* call = live_call(g)) {
+            if (calls_to_play(*call, c.platform.now())) return std::nullopt;
+            take_live_call(g);
+        }
+        if (const std::optional<Key> key = poll_key(c)) return key;
+        present(c);
+        c.platform.wait(c.timer.next_wake());
+    }
+}
+
 }  // namespace quarn

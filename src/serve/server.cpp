@@ -874,12 +874,16 @@ void Server::run_game(tcp::socket& socket, const UpgradeRequest& request, const 
     own.assign(protocol, game_fd, ec);
     if (ec) _exit(internal_error_status);
     // Never waits: with the channel full, this status is dropped and the next tells the truth.
-    const Classroom classroom{name, [](const PlayerStatus& s) {
+    const Classroom classroom{name,
+                              [](const PlayerStatus& s) {
                                   const std::string datagram = status_datagram(s);
                                   [[maybe_unused]] const ssize_t n =
                                       send(status_fd, datagram.data(), datagram.size(),
                                            MSG_DONTWAIT | MSG_NOSIGNAL);
-                              }};
+                              },
+                              {},
+                              {},
+                              {}};
     const int end = play_over_web_socket(
         io, std::move(own), request,
         [this, &classroom](Platform& platform) { return game_(platform, classroom); }, idle_);
