@@ -135,36 +135,84 @@ bool LiveHost::running() const {
     return live_ && live_->phase != LivePhase::over;
 }
 
-std::string LiveHost::start(int drills, const std::vector<std::string>& references,
-                            const std::vector<Game>& games) {
-    if (running()) return "A live drill is under way; end it first.";
-    if (drills < 1 || drills > max_live_drills)
-        return "The number of drills is 1 to " + std::to_string(max_live_drills) + ".";
-    std::vector<const Game*> taking;
-    for (const Game& g : games)
-        if (may_take_part(g.screen)) taking.push_back(&g);
-    if (taking.empty())
-        return "No player stands at the title, the instructions or the player count.";
-    std::string why;
-    std::optional<std::vector<LiveVerse>> verses;
-    try {
-        const VerseBank bank = load_verse_bank(folder_);
-        // Counted in the folder as every game counts itself, so two live drills never ask
-        // the same verses in the same order.
-        const float seed = claim_run_counter(folder_, &cancel_);
-        verses = live_verses(bank, drills, references, seed, why);
-    } catch (const FatalError& e) {
-        why = e.text();
+namespace {
+
+// The verses as the helper gives them back: "ok", then the reference and the first word of
+// each on lines of their own; or "no" and why.
+std::string verses_text(const std::vector<LiveVerse>& verses) {
+    std::string out = "ok";
+    for (const LiveVerse& v : verses) {
+        out += "\n" + v.reference + "\n" + v.first_word;
     }
-    if (!verses) return why;
+    return out;
+}
+
+std::optional<std::vector<LiveVerse>> verses_of(std::string_view text, std::string& why) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        if (end == text.size()) break;
+        at = end + 1;
+    }
+    if (lines.empty() || lines[0] != "ok") {
+        why = lines.size() > 1 ? std::string(lines[1]) : "The verses could not be chosen.";
+        return std::nullopt;
+    }
+    std::vector<LiveVerse> verses;
+    for (std::size_t i = 1; i + 1 < lines.size(); i += 2)
+        verses.push_back({std::string(lines[i]), std::string(lines[i + 1])});
+    return verses;
+}
+
+}  // namespace
+
+void LiveHost::start(int drills, const std::vector<std::string>& references,
+                     const std::vector<Game>& games, std::function<void(const std::string&)> done) {
+    if (running() || starting_) return done("A live drill is under way; end it first.");
+    if (drills < 1 || drills > max_live_drills)
+        return done("The number of drills is 1 to " + std::to_string(max_live_drills) + ".");
+    if (std::none_of(games.begin(), games.end(),
+                     [](const Game& g) { return may_take_part(g.screen); }))
+        return done("No player stands at the title, the instructions or the player count.");
+    starting_ = true;
+    const std::filesystem::path folder = folder_;
+    hooks_.run_helper(
+        [folder, drills, references] {
+            std::string why;
+            try {
+                const VerseBank bank = load_verse_bank(folder);
+                // Counted in the folder as every game counts itself, so that two live drills
+                // never ask the same verses in the same order.
+                const float seed = claim_run_counter(folder);
+                if (const auto verses = live_verses(bank, drills, references, seed, why))
+                    return verses_text(*verses);
+            } catch (const FatalError& e) {
+                why = e.text();
+            }
+            return "no\n" + why;
+        },
+        [this, games, done = std::move(done)](std::optional<std::string> text) {
+            starting_ = false;
+            std::string why = "The verses could not be chosen.";
+            std::optional<std::vector<LiveVerse>> verses;
+            if (text) verses = verses_of(*text, why);
+            if (!verses) return done(why);
+            if (running()) return done("A live drill is under way; end it first.");
+            begin(std::move(*verses), games);
+            done({});
+        });
+}
+
+void LiveHost::begin(std::vector<LiveVerse> verses, const std::vector<Game>& games) {
     live_.emplace();
-    live_->verses = std::move(*verses);
+    live_->verses = std::move(verses);
     written_ = false;
-    for (const Game* g : taking) join_live(*live_, g->id, g->name);
-    hooks_.log("live drill of " + std::to_string(drills) + " drills started with " +
-               std::to_string(taking.size()) + " players");
+    for (const Game& g : games)
+        if (may_take_part(g.screen)) join_live(*live_, g.id, g.name);
+    hooks_.log("live drill of " + std::to_string(live_drills(*live_)) + " drills started with " +
+               std::to_string(live_->players.size()) + " players");
     begin_next();
-    return {};
 }
 
 std::string LiveHost::pause() {
@@ -208,8 +256,10 @@ std::string LiveHost::end() {
     return {};
 }
 
+// A game that cannot be told (gone, or too stuck to read its channel) is out of the live
+// drill, as a closed page is, so that no drill waits for it.
 void LiveHost::call(PlayerId id, const LiveCall& c) {
-    hooks_.send(id, call_datagram(c));
+    if (!hooks_.send(id, call_datagram(c)) && live_) leave_live(*live_, id);
 }
 
 void LiveHost::call_unanswered_to_stop() {
@@ -297,33 +347,33 @@ void LiveHost::finish() {
     });
 }
 
+namespace {
+
 // Every player's record in the results, and each qualifying total in the list as a game
 // enters its own: appended, then the list reloaded, sorted and rewritten under its lock.
-void LiveHost::write_records() {
-    if (written_ || !live_) return;
-    written_ = true;
-    const LiveDrill& live = *live_;
+// Gives what failed ("" when nothing did).
+std::string write_live_records(const std::filesystem::path& folder, const LiveDrill& live) {
     const std::time_t now = std::time(nullptr);
     std::vector<PlayerId> entered;
+    std::string failures;
     try {
         HighScoreTable table;
-        int n = load_high_scores_if_any(table, folder_, high_score_file);
+        int n = load_high_scores_if_any(table, folder, high_score_file);
         const std::string date = list_date(now);
         std::vector<std::pair<PlayerId, HighScoreEntry>> added;
         for (const Standing& s : standings(live)) {
             if (s.total <= 0 || !qualifies(table, s.total)) continue;
             const HighScoreEntry e{cp437_name(s.name), date, s.total};
-            append_high_score(folder_, e.name, e.date, e.score, &cancel_);
+            append_high_score(folder, e.name, e.date, e.score);
             if (n >= static_cast<int>(table.entries.size())) table.entries.emplace_back();
             table.at(++n) = e;
             sort_high_scores(table, n);
             added.emplace_back(s.id, e);
         }
         if (!added.empty()) {
-            const std::filesystem::path file = data_file(folder_, high_score_file_alt);
-            const FileLock lock(file, "reading " + file.filename().string(), lock_wait,
-                                &cancel_);
-            const int m = load_high_scores(table, folder_, high_score_file_alt);
+            const std::filesystem::path file = data_file(folder, high_score_file_alt);
+            const FileLock lock(file, "reading " + file.filename().string());
+            const int m = load_high_scores(table, folder, high_score_file_alt);
             sort_high_scores(table, m);
             for (const auto& [id, e] : added)
                 for (int p = 1; p <= std::min(m, 10); ++p)
@@ -331,21 +381,36 @@ void LiveHost::write_records() {
                         entered.push_back(id);
                         break;
                     }
-            rewrite_high_scores(table, folder_, {&lock, &cancel_});
+            rewrite_high_scores(table, folder, {&lock});
         }
     } catch (const FatalError& e) {
-        hooks_.log("live drill: cannot enter the list: " + e.text());
+        failures += "cannot enter the list: " + e.text() + "; ";
     } catch (const std::exception& e) {
-        hooks_.log(std::string("live drill: cannot enter the list: ") + e.what());
+        failures += std::string("cannot enter the list: ") + e.what() + "; ";
     }
     try {
-        for (const GameResult& r : live_results(live, now, entered))
-            append_result(folder_, r, &cancel_);
+        for (const GameResult& r : live_results(live, now, entered)) append_result(folder, r);
     } catch (const FatalError& e) {
-        hooks_.log("live drill: cannot write the results: " + e.text());
+        failures += "cannot write the results: " + e.text();
     } catch (const std::exception& e) {
-        hooks_.log(std::string("live drill: cannot write the results: ") + e.what());
+        failures += std::string("cannot write the results: ") + e.what();
     }
+    return failures;
+}
+
+}  // namespace
+
+void LiveHost::write_records() {
+    if (written_ || !live_) return;
+    written_ = true;
+    // The helper has the state as it stands now, copied with its process.
+    hooks_.run_helper([folder = folder_, live = *live_] { return write_live_records(folder, live); },
+                      [this](std::optional<std::string> failures) {
+                          if (!failures)
+                              hooks_.log("live drill: its records may not all be written");
+                          else if (!failures->empty())
+                              hooks_.log("live drill: " + *failures);
+                      });
 }
 
 void LiveHost::status(const Game& game) {
@@ -380,7 +445,8 @@ void LiveHost::stop() {
     timer_.cancel();
     if (!running()) return;
     end_live(*live_, live_now());
-    // Written without waiting for a lock: the server is on its way out.
+    // A helper that is told to stop along with the games still writes; only a lock wait is
+    // cut short.
     write_records();
     hooks_.log("live drill ended by the server's stop; its results so far are written");
 }

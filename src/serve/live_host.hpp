@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/stop_signal.hpp"
 #include "data/verse_bank.hpp"
 #include "live/live_calls.hpp"
 #include "live/live_drill.hpp"
@@ -39,6 +38,10 @@ class LiveHost {
         // Sends a call's datagram to a game, without waiting: false when it cannot.
         std::function<bool(PlayerId, const std::string&)> send;
         std::function<void(const std::string&)> log;
+        // Runs file work where a lock wait blocks no one (the spawner's helper), and gives
+        // its text back on the event loop: none when it failed.
+        std::function<void(std::function<std::string()>, std::function<void(std::optional<std::string>)>)>
+            run_helper;
     };
     // A game as the server knows it.
     struct Game {
@@ -49,9 +52,10 @@ class LiveHost {
 
     LiveHost(boost::asio::io_context& io, std::filesystem::path folder, Hooks hooks);
 
-    // The teacher's actions: "" when done, else why not.
-    std::string start(int drills, const std::vector<std::string>& references,
-                      const std::vector<Game>& games);
+    // The teacher's actions: "" when done, else why not. A start reads the folder first
+    // (the verse bank, a run counter value claimed), so it answers through `done`.
+    void start(int drills, const std::vector<std::string>& references,
+               const std::vector<Game>& games, std::function<void(const std::string&)> done);
     std::string pause();  // before the next drill; again: go on
     std::string skip();   // the drill under way ends now
     std::string end();    // the live drill ends now; once over, the projector is given back
@@ -70,6 +74,7 @@ class LiveHost {
     std::string teacher_json() const;
 
   private:
+    void begin(std::vector<LiveVerse> verses, const std::vector<Game>& games);
     void begin_next();
     void finish_drill();
     void finish();
@@ -85,7 +90,7 @@ class LiveHost {
     boost::asio::steady_timer timer_;
     std::optional<LiveDrill> live_;
     bool written_ = false;
-    Cancel cancel_;
+    bool starting_ = false;
 };
 
 }  // namespace quarn

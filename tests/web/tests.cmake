@@ -7,7 +7,8 @@ if(NOT QUARN_NODE)
     return()
 endif()
 
-add_test(NAME web.page COMMAND ${QUARN_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/page_test.js)
+add_test(NAME web.page COMMAND ${QUARN_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/page_test.js
+    ${CMAKE_CURRENT_LIST_DIR}/pages_test.js)
 set_tests_properties(web.page PROPERTIES LABELS web)
 
 set(quarn_web_modules ${CMAKE_CURRENT_BINARY_DIR}/web-modules)
