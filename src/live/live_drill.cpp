@@ -81,13 +81,13 @@ void end_drill(LiveDrill& live, LiveTime now) {
     if (live.phase != LivePhase::drill) return;
     for (LivePlayer& p : live.players)
         if (p.in_drill && !p.answer) p.answer = LiveAnswer{live.drill, LiveOutcome::time_up, 0};
-    if (live.drill >= live_drills(live)) {
-        live.phase = LivePhase::over;
-        live.ended = now;
-    } else {
-        live.phase = LivePhase::results;
-        live.until = now + live_results_time;
-    }
+    // The last drill's results are shown as every other's; the end follows them.
+    live.phase = LivePhase::results;
+    live.until = now + live_results_time;
+}
+
+bool last_drill(const LiveDrill& live) {
+    return live.drill >= live_drills(live);
 }
 
 void end_live(LiveDrill& live, LiveTime now) {

@@ -97,9 +97,10 @@ bool record_answer(LiveDrill& live, PlayerId id, const LiveAnswer& answer, LiveT
 // The drill under way is done: every player in it has answered, none is left, or its limit
 // has passed.
 bool drill_done(const LiveDrill& live, LiveTime now);
-// Ends the drill under way: whoever has not answered timed out. The results follow, or the
-// end after the last drill.
+// Ends the drill under way: whoever has not answered timed out. Its results follow, and after
+// them the next drill or, after the last, the end (end_live).
 void end_drill(LiveDrill& live, LiveTime now);
+bool last_drill(const LiveDrill& live);
 // Ends the live drill now, the drill under way ended first.
 void end_live(LiveDrill& live, LiveTime now);
 

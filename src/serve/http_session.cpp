@@ -162,8 +162,8 @@ void live_action(const Session& s, HttpRequest request, const LiveAction& action
     };
     switch (action.kind) {
         case LiveAction::Kind::start:
-            return served.live.start(action.drills, action.references,
-                                     served.spawner.games_seen(), answer);
+            return served.live.start(action.drills, action.references, served.spawner.games_seen(),
+                                     answer);
         case LiveAction::Kind::pause:
             return answer(served.live.pause());
         case LiveAction::Kind::skip:

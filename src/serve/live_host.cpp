@@ -106,10 +106,9 @@ std::optional<std::vector<LiveVerse>> live_verses(const VerseBank& bank, int dri
         if (static_cast<int>(verses.size()) == drills) break;
         const std::string wanted = folded(cp437_name(asked));
         if (wanted.empty()) continue;
-        const auto found = std::find_if(bank.slots.begin() + 1, bank.slots.end(),
-                                        [&](const VerseRecord& v) {
-                                            return v.id != 0 && folded(v.reference) == wanted;
-                                        });
+        const auto found = std::find_if(
+            bank.slots.begin() + 1, bank.slots.end(),
+            [&](const VerseRecord& v) { return v.id != 0 && folded(v.reference) == wanted; });
         if (found == bank.slots.end()) {
             why = "No verse " + asked + " in the verse bank.";
             return std::nullopt;
@@ -305,19 +304,15 @@ void LiveHost::finish_drill() {
     LiveDrill& live = *live_;
     if (live.phase != LivePhase::drill) return;
     end_drill(live, live_now());
-    if (live.phase == LivePhase::over) {
-        finish();
-        return;
-    }
     const std::vector<Standing> table = standings(live);
     for (const Standing& s : table) {
         if (!s.present) continue;
-        LiveCall c{LiveCall::Kind::standings, live.drill, 0, {}, {}, s.place,
-                   static_cast<int>(table.size()), s.total, {}};
+        LiveCall c{LiveCall::Kind::standings,      live.drill, 0, {}, {}, s.place,
+                   static_cast<int>(table.size()), s.total,    {}};
         c.leaders.push_back({display_name(cp437_name(table.front().name)), table.front().total});
         call(s.id, c);
     }
-    if (live.pause_asked) {
+    if (live.pause_asked && !last_drill(live)) {
         live.phase = LivePhase::paused;
         timer_.cancel();
     } else {
@@ -335,8 +330,8 @@ void LiveHost::finish() {
         first.push_back({display_name(cp437_name(table[i].name)), table[i].total});
     for (const Standing& s : table) {
         if (!s.present) continue;
-        LiveCall c{LiveCall::Kind::over, live.drill, 0, {}, {}, s.place,
-                   static_cast<int>(table.size()), s.total, first};
+        LiveCall c{LiveCall::Kind::over,           live.drill, 0,    {}, {}, s.place,
+                   static_cast<int>(table.size()), s.total,    first};
         call(s.id, c);
     }
     hooks_.log("live drill over after " + std::to_string(live.drill) + " drills");
@@ -404,13 +399,14 @@ void LiveHost::write_records() {
     if (written_ || !live_) return;
     written_ = true;
     // The helper has the state as it stands now, copied with its process.
-    hooks_.run_helper([folder = folder_, live = *live_] { return write_live_records(folder, live); },
-                      [this](std::optional<std::string> failures) {
-                          if (!failures)
-                              hooks_.log("live drill: its records may not all be written");
-                          else if (!failures->empty())
-                              hooks_.log("live drill: " + *failures);
-                      });
+    hooks_.run_helper(
+        [folder = folder_, live = *live_] { return write_live_records(folder, live); },
+        [this](std::optional<std::string> failures) {
+            if (!failures)
+                hooks_.log("live drill: its records may not all be written");
+            else if (!failures->empty())
+                hooks_.log("live drill: " + *failures);
+        });
 }
 
 void LiveHost::status(const Game& game) {
@@ -460,14 +456,12 @@ std::string LiveHost::view_json(bool teacher) const {
     for (const LivePlayer& p : live.players) playing += p.in_drill ? 1 : 0;
     std::string out = ",\"live\":{\"drill\":" + std::to_string(live.drill) +
                       ",\"drills\":" + std::to_string(live_drills(live)) + ",\"phase\":\"" +
-                      phase_name(live.phase) + "\",\"reference\":" +
-                      json_cp437_string(live.verses[index].reference) +
+                      phase_name(live.phase) +
+                      "\",\"reference\":" + json_cp437_string(live.verses[index].reference) +
                       ",\"countdown\":" + std::to_string(live_countdown(live, now)) +
                       ",\"answered\":" + std::to_string(answered_count(live)) +
-                      ",\"playing\":" + std::to_string(playing) +
-                      ",\"paused\":" + (live.pause_asked || live.phase == LivePhase::paused
-                                            ? "true"
-                                            : "false");
+                      ",\"playing\":" + std::to_string(playing) + ",\"paused\":" +
+                      (live.pause_asked || live.phase == LivePhase::paused ? "true" : "false");
     if (!during) {
         out += ",\"order\":[";
         bool first = true;

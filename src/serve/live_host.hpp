@@ -40,7 +40,8 @@ class LiveHost {
         std::function<void(const std::string&)> log;
         // Runs file work where a lock wait blocks no one (the spawner's helper), and gives
         // its text back on the event loop: none when it failed.
-        std::function<void(std::function<std::string()>, std::function<void(std::optional<std::string>)>)>
+        std::function<void(std::function<std::string()>,
+                           std::function<void(std::optional<std::string>)>)>
             run_helper;
     };
     // A game as the server knows it.

@@ -94,8 +94,8 @@ std::optional<LiveAction> live_action_of(std::string_view path, std::string_view
         }
         // One reference a line.
         for (std::size_t at = 0; at < references.value.size();) {
-            const std::size_t end = std::min(references.value.find_first_of("\r\n", at),
-                                             references.value.size());
+            const std::size_t end =
+                std::min(references.value.find_first_of("\r\n", at), references.value.size());
             if (end > at) action.references.push_back(references.value.substr(at, end - at));
             at = end + 1;
         }
@@ -161,8 +161,7 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
     if (!reads(m)) return teacher_reply(not_allowed("GET, HEAD").reply);
     if (path == "/teacher/state")
         return teacher_reply(json_reply(status::ok, "{\"players\":" + view.players_list() + "," +
-                                                        view.places() + view.live_teacher() +
-                                                        "}"));
+                                                        view.places() + view.live_teacher() + "}"));
     if (path == "/teacher/results.csv" || path == "/teacher/results.json") {
         std::string why;
         const std::optional<std::string> csv = view.results(why);

@@ -301,21 +301,21 @@ void Spawner::run_game(tcp::socket& socket, const UpgradeRequest& request, const
     // The server's calls for the live drill, taken off the channel as they come and kept
     // until the game asks; a game that does not ask keeps only the latest few.
     std::deque<LiveCall> calls;
-    const ServerChannel channel{status_fd, [&calls] {
-                                    std::array<char, live_datagram_limit> datagram{};
-                                    for (;;) {
-                                        const ssize_t n = recv(status_fd, datagram.data(),
-                                                               datagram.size(), MSG_DONTWAIT);
-                                        if (n < 0 && errno == EINTR) continue;
-                                        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-                                        if (n == 0) return false;  // the server has gone
-                                        std::optional<LiveCall> call = parse_call(
-                                            {datagram.data(), static_cast<std::size_t>(n)});
-                                        if (!call) continue;
-                                        if (calls.size() >= calls_kept) calls.pop_front();
-                                        calls.push_back(std::move(*call));
-                                    }
-                                }};
+    const ServerChannel channel{
+        status_fd, [&calls] {
+            std::array<char, live_datagram_limit> datagram{};
+            for (;;) {
+                const ssize_t n = recv(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+                if (n == 0) return false;  // the server has gone
+                std::optional<LiveCall> call =
+                    parse_call({datagram.data(), static_cast<std::size_t>(n)});
+                if (!call) continue;
+                if (calls.size() >= calls_kept) calls.pop_front();
+                calls.push_back(std::move(*call));
+            }
+        }};
     Classroom classroom;
     classroom.joining_name = name;
     classroom.report = [tell](const PlayerStatus& s) { tell(status_datagram(s)); };

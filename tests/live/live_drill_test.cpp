@@ -125,12 +125,15 @@ TEST(LiveDrill, APlayerWhoLeavesDropsOutKeepsTheTotalAndRejoinsAtTheNextDrill) {
     EXPECT_TRUE(record_answer(live, 7, right(3, 100), 21s));
     EXPECT_FALSE(drill_done(live, 21s));  // Ann, Ben and Dan are still in it
     end_drill(live, 20s + live_drill_limit);
+    EXPECT_EQ(live.phase, LivePhase::results);  // the last drill's, as every other's
+    EXPECT_TRUE(last_drill(live));
+    EXPECT_FALSE(begin_drill(live, 30s));
+    end_live(live, 30s);
     EXPECT_EQ(live.phase, LivePhase::over);
     EXPECT_EQ(rows(live), (std::vector<Row>{{1, "Cy", 180, true},
                                             {2, "Ann", 140, true},
                                             {3, "Ben", 120, true},
                                             {4, "Dan", 0, true}}));
-    EXPECT_FALSE(begin_drill(live, 30s));
 }
 
 TEST(LiveDrill, EndingMidDrillKeepsTheAnswersGivenAndEndsForGood) {

@@ -71,7 +71,10 @@ struct Classroom {
                     return results;
                 },
                 [this] { return live; },
-                [this] { return live.empty() ? live : live.substr(0, live.size() - 1) + ",\"players\":[]}"; }};
+                [this] {
+                    return live.empty() ? live
+                                        : live.substr(0, live.size() - 1) + ",\"players\":[]}";
+                }};
     }
 };
 
@@ -329,18 +332,22 @@ TEST(Routes, TheLiveDrillsActionsAndViews) {
         h.emplace_back("body", std::move(body));
         return h;
     };
-    check({{"no key", post, "/teacher/live/start", {{"Origin", own}}, Then::reply, 403},
-           {"another origin", post, "/teacher/live/end",
-            {{"X-Quarn-Key", k}, {"Origin", "http://evil.example"}}, Then::reply, 403},
-           {"by GET", http::verb::get, "/teacher/live/skip?key=" + k, {}, Then::reply, 405},
-           {"no such action", post, "/teacher/live/nap", teacher, Then::reply, 404},
-           {"drills not a number", post, "/teacher/live/start", with("drills=ten"), Then::reply,
-            400},
-           {"a start", post, "/teacher/live/start", teacher, Then::live},
-           {"a pause", post, "/teacher/live/pause", teacher, Then::live},
-           {"a skip", post, "/teacher/live/skip", teacher, Then::live},
-           {"an end", post, "/teacher/live/end", teacher, Then::live}},
-          {});
+    check(
+        {{"no key", post, "/teacher/live/start", {{"Origin", own}}, Then::reply, 403},
+         {"another origin",
+          post,
+          "/teacher/live/end",
+          {{"X-Quarn-Key", k}, {"Origin", "http://evil.example"}},
+          Then::reply,
+          403},
+         {"by GET", http::verb::get, "/teacher/live/skip?key=" + k, {}, Then::reply, 405},
+         {"no such action", post, "/teacher/live/nap", teacher, Then::reply, 404},
+         {"drills not a number", post, "/teacher/live/start", with("drills=ten"), Then::reply, 400},
+         {"a start", post, "/teacher/live/start", teacher, Then::live},
+         {"a pause", post, "/teacher/live/pause", teacher, Then::live},
+         {"a skip", post, "/teacher/live/skip", teacher, Then::live},
+         {"an end", post, "/teacher/live/end", teacher, Then::live}},
+        {});
     const Case start{"", post, "/teacher/live/start",
                      with("drills=3&references=John%203%3A16%0D%0A%0D%0APs%2023%3A1"), Then::live};
     const Routed r = route({request_of(start), ""}, Classroom{}.view());
@@ -352,11 +359,17 @@ TEST(Routes, TheLiveDrillsActionsAndViews) {
     // While one is on, the projector and the teacher see it; the teacher sees more.
     Classroom on;
     on.live = R"(,"live":{"drill":2})";
-    check({{"the projector", http::verb::get, "/scores.json", {}, Then::reply, 200,
-            R"({"players":1,"shown":10,"places":[],"live":{"drill":2}})"},
-           {"the teacher", http::verb::get, "/teacher/state", teacher, Then::reply, 200,
-            R"({"players":[{"name":"A"}],"shown":10,"places":[],"live":{"drill":2,"players":[]}})"}},
-          on);
+    check(
+        {{"the projector",
+          http::verb::get,
+          "/scores.json",
+          {},
+          Then::reply,
+          200,
+          R"({"players":1,"shown":10,"places":[],"live":{"drill":2}})"},
+         {"the teacher", http::verb::get, "/teacher/state", teacher, Then::reply, 200,
+          R"({"players":[{"name":"A"}],"shown":10,"places":[],"live":{"drill":2,"players":[]}})"}},
+        on);
 }
 
 }  // namespace
