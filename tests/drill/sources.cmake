@@ -3,4 +3,5 @@ target_sources(quarn_tests PRIVATE
     drill/live_drill_test.cpp
     drill/next_drill_menu_test.cpp
     drill/one_player_game_test.cpp
+    drill/spelling_test.cpp
 )
