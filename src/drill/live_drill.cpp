@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/letter_case.hpp"
 #include "console/frame.hpp"
 #include "drill/answer_entry.hpp"
 #include "drill/next_drill_menu.hpp"
@@ -91,7 +92,7 @@ void play_round(Game& g, OnePlayerGame& game, const LiveCall& call, bool on_dril
         show_time_up(c, game);
     } else {
         c.timer.hold();
-        if (game.entry.answer() == game.verse.first_word) {
+        if (same_answer(game.entry.answer(), game.verse.first_word)) {
             game.right += 1;
             answer = {call.drill, LiveOutcome::right, game.countdown + 1};
             show_correct(c, game);
