@@ -1,1 +1,4 @@
-target_sources(quarn PRIVATE live / live_calls.cpp live / live_drill.cpp)
+target_sources(quarn PRIVATE
+    live/live_calls.cpp
+    live/live_drill.cpp
+)
