@@ -100,9 +100,11 @@
     $('live-answered').textContent = during ? answeredText(live) : '';
     const order = !during && Array.isArray(live.order) ? live.order : [];
     const standings = !during && Array.isArray(live.standings) ? live.standings : [];
-    $('live-order-title').hidden = during || over;
-    $('live-order').hidden = during || over;
-    $('live-standings-title').hidden = during;
+    $('live').dataset.phase = live.phase;
+    $('live-order-part').hidden = during || over;
+    $('live-standings-part').hidden = during;
+    // A class of many: the standings in two columns.
+    $('live-standings').classList.toggle('many', standings.length > 12);
     orderView.draw(order, ([name, points]) => item([['name', name], ['points', String(points)]]));
     // The end marks the first three: drawn again then, though the standings stay the same.
     standingsView.draw(standings.map((s) => [...s, over]), ([place, name, total, here]) => {

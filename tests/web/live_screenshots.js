@@ -33,6 +33,8 @@ async function main() {
       document.getElementById('live-drills').value = '5';
     });
     await teacher.click('#live-start');
+    // In front, as on the projector's machine: a page behind others has its timers slowed.
+    await projector.bringToFront();
     await games[0].waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
     const reference = (await games[0].row(6)).substr(11, 20).trim();
     const word = lib.firstWord(folder, reference);
@@ -45,9 +47,15 @@ async function main() {
     await sleep(1200);
     await answer(games[3], true);
     await sleep(1500);
-    await projector.waitForFunction(() =>
-      document.getElementById('live-answered').textContent.startsWith('2 OF'),
-    { timeout: lib.waitMs });
+    try {
+      await projector.waitForFunction(() =>
+        document.getElementById('live-answered').textContent.startsWith('2 OF'),
+      { timeout: lib.waitMs });
+    } catch (err) {
+      console.log(await projector.evaluate(() => document.getElementById('live').textContent));
+      for (const g of games) console.log((await g.rows()).join('|'));
+      throw err;
+    }
     await projector.evaluate(() => document.fonts.ready);
     await projector.screenshot({ path: image('live-drill-during.png') });
     console.log(`wrote ${image('live-drill-during.png')}`);
@@ -56,8 +64,17 @@ async function main() {
     await answer(games[4], false);
     await sleep(500);
     await answer(games[2], true);
-    await projector.waitForFunction(() =>
-      document.getElementById('live-standings').children.length > 0, { timeout: lib.waitMs });
+    try {
+      await projector.waitForFunction(() =>
+        document.getElementById('live-standings').children.length > 0, { timeout: lib.waitMs });
+    } catch (err) {
+      const key = new URL(await server.teacher()).searchParams.get('key');
+      console.log(await (await fetch(new URL('teacher/state', server.url),
+                                     { headers: { 'X-Quarn-Key': key } })).text());
+      for (const g of games) console.log((await g.rows()).slice(5, 18).join('|'));
+      console.log(server.stderr());
+      throw err;
+    }
     await projector.evaluate(() => document.fonts.ready);
     await projector.screenshot({ path: image('live-drill-after.png') });
     console.log(`wrote ${image('live-drill-after.png')}`);

@@ -88,6 +88,8 @@ test('a live drill of three drills, for eight pages, on the projector and the te
     document.getElementById('live-drills').value = '3';
   });
   await teacher.click('#live-start');
+  // In front, as on the projector's machine: a page behind others has its timers slowed.
+  await projector.bringToFront();
 
   // Who answers when, and what: a word per page per drill (true: right), in the order typed.
   const plan = [
