@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         [] { return std::string("[]"); },
                                         [](std::string&) -> std::optional<std::string> {
                                             return std::string("time,joining name\r\nt,'=A\r\n");
-                                        }};
+                                        },
+                                        [] { return std::string(); },
+                                        [] { return std::string(); }};
         check(quarn::route({m, "127.0.0.1"}, view));
     }
     return 0;
