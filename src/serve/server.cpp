@@ -5,6 +5,7 @@
 #include "serve/server.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -50,6 +51,7 @@
 #include "data/supplied_files.hpp"
 #include "flow/steps.hpp"
 #include "scores/list_actions.hpp"
+#include "serve/event_log.hpp"
 #include "serve/form_text.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/privileges.hpp"
@@ -93,6 +95,29 @@ std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case 0:
+            return "none";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+    }
+    return std::to_string(signal_number);
+}
+
+// The name of the user the server runs as, once it has become it.
+std::string running_user() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    return found != nullptr ? std::string(found->pw_name) : std::to_string(geteuid());
 }
 
 // The page is the server's own when the browser says it came from the very address it asked
@@ -396,6 +421,8 @@ class Server {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    int stop_signal() const { return stop_signal_; }
+
     void start() {
         watch_stop();
         watch_children();
@@ -471,6 +498,7 @@ class Server {
     bool acting_ = false;
     Cancel cancel_;
     bool stopping_ = false;
+    int stop_signal_ = 0;  // the first signal that stopped it, for the log
     const std::string full_ = full_message();
     const pid_t server_pid_ = getpid();
 };
@@ -481,8 +509,12 @@ Connection::~Connection() {
 }
 
 void Server::watch_stop() {
-    signals_.async_wait([this](beast::error_code ec, int) {
+    signals_.async_wait([this](beast::error_code ec, int signal_number) {
         if (ec) return;
+        if (!stopping_)
+            event_log().event(LogPriority::notice, "server stopping",
+                              {{"signal", signal_name(signal_number)}, {"games", games_.size()}});
+        stop_signal_ = signal_number;
         stop();
         watch_stop();
     });
@@ -891,6 +923,7 @@ void Server::run_game(tcp::socket& socket, const UpgradeRequest& request, const 
 int serve(const ServeSettings& settings,
           const std::function<std::optional<fs::path>()>& playing_folder, const ServedGame& game,
           std::ostream& out, std::ostream& err) {
+    set_event_log(EventLog(EventLog::form_for_stderr(settings.quiet)));
     const std::optional<ListenAddress> where = parse_listen_address(settings.listen);
     if (!where) {
         err << "quarn-drill: --serve needs [ADDRESS:]PORT, such as 8040 or 0.0.0.0:8040, not '"
@@ -975,7 +1008,17 @@ int serve(const ServeSettings& settings,
     out << "Open " << url << " to play\n";
     out << "Teacher: " << url << "teacher?key=" << *key << '\n';
     out.flush();
+    event_log().event(
+        LogPriority::notice, "server started",
+        {{"address", url},
+         {"folder", folder->string()},
+         {"user", running_user()},
+         {"max_players", settings.max_players},
+         {"idle_minutes", settings.idle_minutes_text},
+         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"}});
     io.run();
+    event_log().event(LogPriority::notice, "server ended",
+                      {{"signal", signal_name(server.stop_signal())}});
     return 0;
 }
 
