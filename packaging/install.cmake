@@ -65,3 +65,9 @@ install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.gz DESTINATION ${QUARN_I
 # The menu entry's icon: the title, drawn in the colours of the title screen.
 install(FILES ${pkg_in}/quarn-drill.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The service that serves the game to a class: its unit, its settings (a conffile) and the
+# maintainer scripts that make its user, folder and key (set in deb.cmake). The unit goes
+# under /usr/lib, which systemd reads on Debian 12 and 13 alike.
+install(FILES ${pkg_in}/service/quarn-drill.service DESTINATION lib/systemd/system)
+install(FILES ${pkg_in}/service/quarn-drill.default DESTINATION /etc/default RENAME quarn-drill)

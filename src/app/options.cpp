@@ -316,7 +316,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--teacher-key-file FILE",
                         "with --serve: the key of the teacher's page is the first line of FILE "
                         "(22 to 256 characters of A-Z a-z 0-9 - _ . ~), instead of a new one "
-                        "at each start; FILE must be readable by its owner only");
+                        "at each start; FILE must be readable by its owner only, or be root's "
+                        "and readable by its group");
     text += option_help("--idle-minutes M",
                         "with --serve: a game that has waited M minutes for a key ends "
                         "(default 20); M may have a fraction, such as 0.5");
