@@ -503,7 +503,8 @@ TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
         EXPECT_EQ(s.key, key);
         EXPECT_EQ(request(s.port, "/teacher/state?key=" + key).status, 200);
     }
-    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    // Others may never read it (its group may, when root owns it: the teacher-key tests).
+    fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
     Server refused(QUARN_PROGRAM, args);
     const std::optional<int> status = refused.wait_exit(5s);
     ASSERT_TRUE(status.has_value());
