@@ -83,21 +83,20 @@ EventLog& process_log() {
 
 }  // namespace
 
-EventLog::Form EventLog::form_for_stderr(bool quiet) {
-    if (quiet) return Form::quiet;
-    // JOURNAL_STREAM is "DEVICE:INODE" of the stream systemd connected; a descriptor that
-    // merely inherited the variable (stderr redirected by hand) does not match it.
+bool is_journal_stream(int fd) {
     const char* stream = std::getenv("JOURNAL_STREAM");
     struct stat st {};
-    if (stream != nullptr && fstat(STDERR_FILENO, &st) == 0) {
-        unsigned long long device = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
-            device == static_cast<unsigned long long>(st.st_dev) &&
-            inode == static_cast<unsigned long long>(st.st_ino))
-            return Form::journal;
-    }
-    return Form::plain;
+    if (stream == nullptr || fstat(fd, &st) != 0) return false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    return std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
+           device == static_cast<unsigned long long>(st.st_dev) &&
+           inode == static_cast<unsigned long long>(st.st_ino);
+}
+
+EventLog::Form EventLog::form_for_stderr(bool quiet) {
+    if (quiet) return Form::quiet;
+    return is_journal_stream(STDERR_FILENO) ? Form::journal : Form::plain;
 }
 
 std::string EventLog::line(Form form, LogPriority priority, std::string_view what,

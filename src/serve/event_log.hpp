@@ -47,8 +47,8 @@ class EventLog {
 
     explicit EventLog(Form form, int fd = 2) : form_(form), fd_(fd) {}
 
-    // The form for standard error: journal when it is the stream systemd's JOURNAL_STREAM
-    // names (the device and inode of the descriptor), else plain; quiet when asked.
+    // The form for standard error: journal when it is the journal's stream, else plain;
+    // quiet when asked.
     static Form form_for_stderr(bool quiet);
 
     Form form() const { return form_; }
@@ -71,6 +71,11 @@ class EventLog {
 // set_event_log() names its form (the server does so as it starts).
 const EventLog& event_log();
 void set_event_log(const EventLog& log);
+
+// Whether the descriptor is the stream systemd connected to the journal: JOURNAL_STREAM
+// holds its device and inode; a descriptor that merely inherited the variable (redirected by
+// hand) does not match it.
+bool is_journal_stream(int fd);
 
 // A request target fit for the log: its path without the query, which may hold a key, cut to
 // a bounded length.

@@ -1006,7 +1006,17 @@ int serve(const ServeSettings& settings,
     bound.port = acceptor.local_endpoint(ec).port();
     const std::string url = page_url(bound);
     out << "Open " << url << " to play\n";
-    out << "Teacher: " << url << "teacher?key=" << *key << '\n';
+    // The journal keeps what it is given, for whoever may read the logs: there the key is
+    // named by its file, never written.
+    if (!is_journal_stream(STDOUT_FILENO))
+        out << "Teacher: " << url << "teacher?key=" << *key << '\n';
+    else if (settings.teacher_key_file)
+        out << "Teacher: " << url << "teacher?key=KEY, KEY being the first line of "
+            << settings.teacher_key_file->string() << '\n';
+    else
+        out << "Teacher: " << url
+            << "teacher?key=KEY, a new key, which is not written to the journal: name a key "
+               "file with --teacher-key-file\n";
     out.flush();
     event_log().event(
         LogPriority::notice, "server started",
