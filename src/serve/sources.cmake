@@ -1,9 +1,17 @@
 target_sources(quarn_serve PRIVATE
-    serve/form_text.cpp
-    serve/listen_address.cpp
-    serve/privileges.cpp
+    serve/classroom_files.cpp
     serve/event_log.cpp
+    serve/form_text.cpp
+    serve/http_session.cpp
+    serve/json.cpp
+    serve/listen_address.cpp
+    serve/listener.cpp
+    serve/privileges.cpp
+    serve/routes.cpp
     serve/server.cpp
+    serve/spawner.cpp
+    serve/status_datagram.cpp
+    serve/teacher_actions.cpp
     serve/teacher_key.cpp
     serve/web_files.cpp
 )
