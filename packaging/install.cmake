@@ -15,6 +15,18 @@ else()
     set(QUARN_GZIP "")
     set(QUARN_INSTALL_APPDIR "")
 endif()
+# The build tree's own manual page, for `man -l BUILD/quarn-drill.6` before any install: it
+# names the built program, the copy of the data files the build keeps and the source's
+# licence and changes.
+block()
+    set(QUARN_PROGRAM ${CMAKE_BINARY_DIR}/src/quarn-drill)
+    set(QUARN_DATA_DIR ${CMAKE_BINARY_DIR}/share/quarn-drill)
+    set(QUARN_DOC_DIR ${PROJECT_SOURCE_DIR})
+    set(QUARN_LICENSE_FILE LICENSE)
+    set(QUARN_CHANGES_FILE NEWS)
+    configure_file(${PROJECT_SOURCE_DIR}/man/quarn-drill.6 ${CMAKE_BINARY_DIR}/quarn-drill.6 @ONLY)
+endblock()
+
 # The manual page and the menu entry name the installed places, so they are filled in when
 # they are installed.
 install(CODE "block()

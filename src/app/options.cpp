@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/translation.hpp"
+#include "base/licence.hpp"
 
 namespace quarn {
 namespace {
@@ -351,8 +352,10 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     return text;
 }
 
-std::string version_text() {
-    return std::string(program) + " " QUARN_VERSION "\n";
+std::string version_text(const std::optional<std::string>& supplied) {
+    std::string text = std::string(program) + " " QUARN_VERSION "\n" + licence_line;
+    if (supplied) text += "The supplied data files are in " + *supplied + ".\n";
+    return text;
 }
 
 }  // namespace quarn

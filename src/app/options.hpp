@@ -39,7 +39,8 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
 
 // The text of --help; `supplied` is where the supplied data files were found, if anywhere.
 std::string usage_text(const std::optional<std::string>& supplied);
-// The line of --version.
-std::string version_text();
+// The text of --version: the version, the licence's line and, when they were found, where the
+// supplied data files are.
+std::string version_text(const std::optional<std::string>& supplied);
 
 }  // namespace quarn

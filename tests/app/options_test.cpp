@@ -224,7 +224,12 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
               std::string::npos);
     EXPECT_NE(text.find("\n                      Quarn.Dat of the playing folder, and exit;"),
               std::string::npos);
-    EXPECT_EQ(version_text(), "quarn-drill " QUARN_VERSION "\n");
+    EXPECT_EQ(version_text(std::nullopt), std::string("quarn-drill " QUARN_VERSION "\n") +
+                                              "Copyright 2026 Quendrix Software. MIT licence: "
+                                              "free to use, change and share; no warranty.\n");
+    EXPECT_EQ(
+        version_text("/opt/q/share/quarn-drill"),
+        version_text(std::nullopt) + "The supplied data files are in /opt/q/share/quarn-drill.\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #   web       the World English Bible's words, and data/Quarn-WEB.Dat made again byte for byte
 #   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat's verses likewise
 #   refusals  verses a module lacks are listed in one message and no bank is made
+#   about     --help within 79 columns, --version with the licence and the data folder
 # Exits 77 (skipped), saying why, where the builder is not built or the module not installed.
 #   tests/bank/modules.sh WHAT QUARN-BANK REPOSITORY
 set -euo pipefail
@@ -96,6 +97,17 @@ END
     "$bank" --references "$work/list.dat" noSuchBible "$work/out.dat" 2>"$work/err" || status=$?
     [ "$status" = 2 ] && grep -q 'no Bible module named noSuchBible' "$work/err" ||
         fail "an unknown module: status $status, $(cat "$work/err")"
+    ;;
+about)
+    # --help within 79 columns; --version with the licence's line and the supplied folder.
+    help=$("$bank" --help) || fail "--help: status $?"
+    wide=$(awk 'length($0) > 79' <<<"$help")
+    [ -z "$wide" ] || fail "--help lines wider than 79 columns: $wide"
+    version=$("$bank" -V) || fail "-V: status $?"
+    [ "$(head -n 1 <<<"$version")" = "quarn-bank $(sed -n 's/^project(quarn_drill VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+        fail "--version: $version"
+    grep -q '^Copyright 2026 Quendrix Software\. MIT licence' <<<"$version" || fail "no licence: $version"
+    grep -q '^The supplied data files are in /' <<<"$version" || fail "no data folder: $version"
     ;;
 *) fail "unknown check $what" ;;
 esac
