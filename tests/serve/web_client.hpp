@@ -77,12 +77,13 @@ struct Server {
     std::string teacher;  // the second, with the teacher's address
     std::string key;      // the key in that address
 
-    Server(const std::string& program, std::vector<std::string> args) {
+    // `err`, when given, is the file its standard error goes to (the log).
+    Server(const std::string& program, std::vector<std::string> args, const std::string& err = "") {
         int out[2], told[2];
         if (pipe(out) != 0 || pipe(told) != 0) throw std::runtime_error("pipe");
         const pid_t test = getpid();
         watchdog_ = fork();
-        if (watchdog_ == 0) watch(program, args, out, told[1], test);
+        if (watchdog_ == 0) watch(program, args, err, out, told[1], test);
         close(out[1]);
         close(told[1]);
         if (read(told[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) pid = -1;
@@ -125,7 +126,7 @@ struct Server {
     // the server's pid, and exits as the server does; when the test goes first, it kills the
     // whole group.
     [[noreturn]] static void watch(const std::string& program, std::vector<std::string>& args,
-                                   const int out[2], int told, pid_t test) {
+                                   const std::string& err, const int out[2], int told, pid_t test) {
         sigset_t both;
         sigemptyset(&both);
         sigaddset(&both, SIGTERM);
@@ -140,6 +141,11 @@ struct Server {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             sigprocmask(SIG_UNBLOCK, &both, nullptr);
             dup2(out[1], STDOUT_FILENO);
+            if (!err.empty()) {
+                const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+                if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(127);
+                close(log);
+            }
             close(out[0]);
             close(out[1]);
             close(told);
