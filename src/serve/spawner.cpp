@@ -32,9 +32,7 @@ using namespace std::chrono_literals;
 // After SIGTERM the children have this long to end as a signal ends them; the server is gone
 // within 2 s.
 constexpr auto end_limit = 1500ms;
-// A game's socket, and its end of its status channel beside it; a helper's end of its pipe.
-constexpr int game_fd = 3;
-constexpr int status_fd = 4;
+// A helper's end of its pipe.
 constexpr int helper_fd = 3;
 // A helper's whole text ends with this, so that one cut short is not taken for a reply.
 constexpr char helper_end = '\n';
@@ -98,12 +96,11 @@ bool write_whole(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Spawner::Spawner(asio::io_context& io, ChildGame game, IdleLimit idle, std::ostream& err)
+Spawner::Spawner(asio::io_context& io, Zygote& zygote, std::ostream& err)
     : io_(io),
       children_(io, SIGCHLD),
       end_timer_(io),
-      game_(std::move(game)),
-      idle_(std::move(idle)),
+      zygote_(zygote),
       err_(err),
       server_pid_(getpid()) {}
 
@@ -124,17 +121,20 @@ void Spawner::watch_children() {
 void Spawner::reap() {
     for (pid_t pid; (pid = waitpid(-1, nullptr, WNOHANG)) > 0;) {
         helpers_.erase(pid);
-        const auto game = games_.find(pid);
-        if (game == games_.end()) continue;
-        error_code ignored;
-        if (game->second.channel) game->second.channel->close(ignored);
-        games_.erase(game);
+        if (pid != zygote_.pid()) continue;
+        zygote_gone_ = true;
+        if (!stopping_)
+            err_ << "quarn-drill: the process games start from has ended; no new game can start"
+                 << std::endl;
     }
     stopped_if_done();
 }
 
 void Spawner::stopped_if_done() {
     if (!stopping_ || !games_.empty() || !helpers_.empty() || !stopped_) return;
+    // The zygote last, once every game has gone: it ends once its last child is gone.
+    zygote_.stop();
+    if (!zygote_gone_ && zygote_.pid() > 0) return;
     end_timer_.cancel();
     std::function<void()> stopped = std::move(stopped_);
     stopped_ = nullptr;
@@ -150,11 +150,15 @@ void Spawner::stop(std::function<void()> stopped) {
     end_timer_.expires_after(end_limit);
     end_timer_.async_wait([this](error_code ec) {
         if (ec) return;
-        std::vector<pid_t> left;
-        for (const auto& [pid, game] : games_) left.push_back(pid);
-        left.insert(left.end(), helpers_.begin(), helpers_.end());
-        for (const pid_t pid : left) kill(pid, SIGKILL);
-        for (const pid_t pid : left) waitpid(pid, nullptr, 0);
+        for (const auto& [pid, game] : games_) kill(pid, SIGKILL);
+        for (const pid_t pid : helpers_) kill(pid, SIGKILL);
+        for (const pid_t pid : helpers_) waitpid(pid, nullptr, 0);
+        // The games are the zygote's children: it waits for them before it ends.
+        if (!zygote_gone_ && zygote_.pid() > 0) {
+            zygote_.stop();
+            waitpid(zygote_.pid(), nullptr, 0);
+            zygote_gone_ = true;
+        }
         games_.clear();
         helpers_.clear();
         stopped_if_done();
@@ -186,12 +190,11 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
         ::close(socket.release());
         return;
     }
-    sigset_t mask;
-    const pid_t pid = fork_with_signals_blocked(mask);
-    if (pid == 0) run_game(socket, request, mask, channel[1], name);
+    const pid_t pid = zygote_.start_game(socket.native_handle(), channel[1], request, name);
+    const int err = errno;
     ::close(channel[1]);
     if (pid < 0) {
-        err_ << "quarn-drill: cannot start a game: " << std::strerror(errno) << std::endl;
+        err_ << "quarn-drill: cannot start a game: " << std::strerror(err) << std::endl;
         ::close(channel[0]);
     } else {
         Played& game = games_[pid];
@@ -200,7 +203,7 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
         game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
         watch_status(pid);
     }
-    // The child has its own copy. Released first, so that the server's event loop stops
+    // The game has its own copy. Released first, so that the server's event loop stops
     // watching it, then closed.
     ::close(socket.release());
 }
@@ -222,9 +225,11 @@ void Spawner::watch_status(pid_t pid) {
                     recv(channel->native_handle(), datagram.data(), datagram.size(), MSG_DONTWAIT);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (n <= 0) {  // the game has closed its end, or it failed
+                if (n <= 0) {  // the game has ended, or its channel failed: it counts no more
                     error_code ignored;
                     channel->close(ignored);
+                    games_.erase(game);
+                    stopped_if_done();
                     return;
                 }
                 if (const std::optional<std::string> status =
@@ -233,41 +238,6 @@ void Spawner::watch_status(pid_t pid) {
             }
             watch_status(pid);
         });
-}
-
-// In the forked child: only the game's socket and its status channel kept, the server's
-// descriptors left behind, a fresh io_context for the platform. It never returns.
-void Spawner::run_game(tcp::socket& socket, const UpgradeRequest& request, const sigset_t& mask,
-                       int status_channel, const std::string& name) {
-    end_with_server(server_pid_);
-    error_code ec;
-    const auto protocol = socket.local_endpoint(ec).protocol();
-    // Both moved above the two places first, so that neither lands on the other.
-    const int fd = fcntl(socket.native_handle(), F_DUPFD, status_fd + 1);
-    const int status = fcntl(status_channel, F_DUPFD, status_fd + 1);
-    if (ec || fd < 0 || status < 0 || dup2(fd, game_fd) != game_fd ||
-        dup2(status, status_fd) != status_fd)
-        _exit(internal_error_status);
-    close_range(status_fd + 1, ~0U, 0);
-    fcntl(game_fd, F_SETFD, FD_CLOEXEC);
-    fcntl(status_fd, F_SETFD, FD_CLOEXEC);
-    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-
-    asio::io_context io;
-    tcp::socket own(io);
-    own.assign(protocol, game_fd, ec);
-    if (ec) _exit(internal_error_status);
-    // Never waits: with the channel full, this status is dropped and the next tells the truth.
-    const Classroom classroom{name, [](const PlayerStatus& s) {
-                                  const std::string datagram = status_datagram(s);
-                                  [[maybe_unused]] const ssize_t n =
-                                      send(status_fd, datagram.data(), datagram.size(),
-                                           MSG_DONTWAIT | MSG_NOSIGNAL);
-                              }};
-    const int end = play_over_web_socket(
-        io, std::move(own), request,
-        [this, &classroom](Platform& platform) { return game_(platform, classroom); }, idle_);
-    _exit(end);
 }
 
 void Spawner::run_helper(const std::function<std::string()>& work,
