@@ -49,7 +49,7 @@ void append_run_counter(const std::filesystem::path& folder, float counter,
 }
 
 void save_run_counter(const std::filesystem::path& folder, int games_started, const Cancel* cancel,
-                      std::optional<float> held) {
+                      std::optional<float> held, const std::function<void()>& between) {
     const std::filesystem::path file = data_file(folder, counter_file);
     Appended appended;
     {
@@ -68,12 +68,14 @@ void save_run_counter(const std::filesystem::path& folder, int games_started, co
             // same float even where a float no longer holds every whole number.
             for (int i = 0; i < games_started; ++i) counter += 1;
         }
+        if (between) between();
         appended = append_data_file(file, record_of(counter), appending, lock);
     }
     sync_appended(appended, appending);
 }
 
-float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel) {
+float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel,
+                        const std::function<void()>& between) {
     const std::filesystem::path file = data_file(folder, counter_file);
     float counter = 0;
     Appended appended;
@@ -83,6 +85,7 @@ float claim_run_counter(const std::filesystem::path& folder, const Cancel* cance
         // file system into a few.
         const FileLock lock(file, appending, lock_wait, cancel);
         counter = last_value(file, false) + 1;
+        if (between) between();
         appended = append_data_file(file, record_of(counter), appending, lock);
     }
     sync_appended(appended, appending);
