@@ -144,10 +144,11 @@ inline pid_t zygote_of(pid_t server) {
     return -1;
 }
 
-// The server's games: the zygote's children.
+// The server's games: the zygote's children (a server without one, as an older one measured by
+// a benchmark: its own).
 inline std::vector<pid_t> games_of(pid_t server) {
     const pid_t zygote = zygote_of(server);
-    return zygote > 0 ? children_of(zygote) : std::vector<pid_t>{};
+    return children_of(zygote > 0 ? zygote : server);
 }
 
 // The server's helpers: its children but the zygote.
