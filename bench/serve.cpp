@@ -15,10 +15,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "serve/web_client.hpp"
 
@@ -71,6 +73,24 @@ long long tcp_buffers_kb() {
             in >> pages;
             return pages * 4;
         }
+    return 0;
+}
+
+// TCP segments sent so far by this machine (its network namespace): Tcp OutSegs.
+long long tcp_segments_sent() {
+    std::ifstream in("/proc/net/snmp");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Tcp:", 0) != 0) continue;
+        std::istringstream fields(line.substr(4));
+        std::vector<std::string> cells{std::istream_iterator<std::string>(fields), {}};
+        if (names.empty()) {
+            names = cells;
+            continue;
+        }
+        for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i)
+            if (names[i] == "OutSegs") return std::atoll(cells[i].c_str());
+    }
     return 0;
 }
 
@@ -494,10 +514,12 @@ int main(int argc, char** argv) {
     games = all.size();
     all.push_back(server.pid);
     for (const pid_t pid : all) cpu_before += cpu_ns(pid);
+    const long long segments_before = tcp_segments_sent();
     sh.counting = true;
     const auto start = Clock::now();
     std::this_thread::sleep_for(4s);
     sh.counting = false;
+    const long long segments = tcp_segments_sent() - segments_before;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const pid_t pid : all) cpu_after += cpu_ns(pid);
     // Memory all told: the games' PSS, the server's and the zygote's (shared by all), and the
@@ -544,8 +566,10 @@ int main(int argc, char** argv) {
         static_cast<double>(pss_total) * per, static_cast<double>(house_kb) * per,
         static_cast<double>(kernel_kb) * per, static_cast<double>(sockets_kb) * per, games);
     std::printf(
-        "bytes per countdown tick on the wire: %.1f (goal < 64)\n",
-        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0);
+        "bytes per countdown tick on the wire: %.1f (goal < 64); TCP segments per tick, both "
+        "ways: %.2f\n",
+        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0,
+        sh.ticks ? static_cast<double>(segments) / static_cast<double>(sh.ticks) : 0.0);
     std::printf(
         "page load to title (HTTP files + WebSocket + title screen): p50 %.2f ms, "
         "max %.2f ms (goal < 300 ms)\n",
