@@ -19,6 +19,7 @@
 #include "base/stop_signal.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
+#include "live/live_calls.hpp"
 #include "serve/status_datagram.hpp"
 
 namespace quarn {
@@ -166,6 +167,28 @@ void Spawner::stop(std::function<void()> stopped) {
     stopped_if_done();
 }
 
+bool Spawner::send_to(PlayerId id, const std::string& datagram) {
+    for (const auto& [pid, game] : games_) {
+        if (game.order != id) continue;
+        if (!game.channel || !game.channel->is_open()) return false;
+        for (;;) {
+            const ssize_t n = send(game.channel->native_handle(), datagram.data(), datagram.size(),
+                                   MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            return n == static_cast<ssize_t>(datagram.size());
+        }
+    }
+    return false;
+}
+
+std::vector<LiveHost::Game> Spawner::games_seen() const {
+    std::vector<LiveHost::Game> out;
+    for (const auto& [pid, game] : games_) out.push_back({game.order, game.name, game.screen});
+    std::sort(out.begin(), out.end(),
+              [](const LiveHost::Game& a, const LiveHost::Game& b) { return a.id < b.id; });
+    return out;
+}
+
 std::string Spawner::players_json() const {
     std::vector<const Played*> playing;
     for (const auto& [pid, game] : games_) playing.push_back(&game);
@@ -228,13 +251,23 @@ void Spawner::watch_status(pid_t pid) {
                 if (n <= 0) {  // the game has ended, or its channel failed: it counts no more
                     error_code ignored;
                     channel->close(ignored);
+                    const PlayerId gone = game->second.order;
                     games_.erase(game);
+                    if (events_.gone) events_.gone(gone);
                     stopped_if_done();
                     return;
                 }
-                if (const std::optional<std::string> status =
-                        status_members({datagram.data(), static_cast<std::size_t>(n)}))
-                    game->second.status = *status;
+                const std::string_view got(datagram.data(), static_cast<std::size_t>(n));
+                Played& played = game->second;
+                if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
+                    if (events_.answer) events_.answer(played.order, *answer);
+                } else if (const std::optional<std::string> status = status_members(got)) {
+                    played.status = *status;
+                    played.screen = std::string(got.substr(0, got.find('\n')));
+                    if (events_.status) events_.status({played.order, played.name, played.screen});
+                }
+                // The handlers may have ended the game's entry.
+                if (games_.find(pid) == games_.end()) return;
             }
             watch_status(pid);
         });

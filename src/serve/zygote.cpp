@@ -22,10 +22,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <sstream>
 #include <vector>
 
 #include "console/session.hpp"
+#include "console/web/web_messages.hpp"
+#include "live/live_calls.hpp"
 #include "serve/privileges.hpp"
 #include "serve/status_datagram.hpp"
 
@@ -43,6 +46,8 @@ constexpr int status_fd = 4;
 // The longest message the server sends: a joining name and an upgrade request, whose header the
 // server has already bounded.
 constexpr std::size_t message_limit = 128 * 1024;
+// The live drill's calls a game keeps until it takes them.
+constexpr std::size_t calls_kept = 16;
 // The zygote's answer when it is ready, and before it the reason it is not.
 constexpr char ready_mark = '+';
 
@@ -184,15 +189,41 @@ bool fence_signals_and_tracing() {
     own.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), game_fd, ec);
     if (ec) ::_exit(internal_error_status);
     // Never waits: with the channel full, this status is dropped and the next tells the truth.
-    const Classroom classroom{name, [](const PlayerStatus& s) {
-                                  const std::string datagram = status_datagram(s);
-                                  [[maybe_unused]] const ssize_t n =
-                                      ::send(status_fd, datagram.data(), datagram.size(),
-                                             MSG_DONTWAIT | MSG_NOSIGNAL);
-                              }};
+    const auto tell = [](const std::string& datagram) {
+        [[maybe_unused]] const ssize_t n =
+            ::send(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    };
+    // The server's calls for the live drill, taken off the channel as they come and kept
+    // until the game asks; a game that does not ask keeps only the latest few.
+    std::deque<LiveCall> calls;
+    const ServerChannel channel{
+        status_fd, [&calls] {
+            std::array<char, live_datagram_limit> datagram{};
+            for (;;) {
+                const ssize_t n = ::recv(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+                if (n == 0) return false;  // the server has gone
+                std::optional<LiveCall> call =
+                    parse_call({datagram.data(), static_cast<std::size_t>(n)});
+                if (!call) continue;
+                if (calls.size() >= calls_kept) calls.pop_front();
+                calls.push_back(std::move(*call));
+            }
+        }};
+    Classroom classroom;
+    classroom.joining_name = name;
+    classroom.report = [tell](const PlayerStatus& s) { tell(status_datagram(s)); };
+    classroom.next_call = [&calls]() -> const LiveCall* {
+        return calls.empty() ? nullptr : &calls.front();
+    };
+    classroom.take_call = [&calls] {
+        if (!calls.empty()) calls.pop_front();
+    };
+    classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
     const int end = play_over_web_socket(
         io, std::move(own), request,
-        [&](Platform& platform) { return game(platform, folder, classroom); }, idle);
+        [&](Platform& platform) { return game(platform, folder, classroom); }, idle, channel);
     ::_exit(end);
 }
 
