@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <random>
@@ -441,16 +442,20 @@ int main(int argc, char** argv) {
     sh.origin = server.origin();
     sh.bank = &bank;
 
-    // A server after a day of games: pages that reach the title and go, fifty at a time.
+    // A server after a day of games: pages that reach the title and go, in bursts of up to 500
+    // at once, as classes come and go (a burst grows the server's heap as one game never does).
     const int aged = argc > 4 ? std::atoi(argv[4]) : 0;
     for (int done = 0; done < aged;) {
+        const int size = std::min(500, aged - done);
+        std::latch all_there(size);
         std::vector<std::thread> batch;
-        for (int k = 0; k < 50 && done < aged; ++k, ++done)
+        for (int k = 0; k < size; ++k, ++done)
             batch.emplace_back([&] {
                 Game g(sh);
                 beast::error_code ec;
                 if (g.p.open(sh.port, sh.origin, ec))
                     g.wait_for(21, 9, "PRESS ANY KEY TO CONTINUE");
+                all_there.arrive_and_wait();  // the whole class there, then gone
             });
         for (std::thread& t : batch) t.join();
     }
