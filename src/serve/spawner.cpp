@@ -20,6 +20,7 @@
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 #include "live/live_calls.hpp"
+#include "serve/event_log.hpp"
 #include "serve/status_datagram.hpp"
 
 namespace quarn {
@@ -119,8 +120,64 @@ void Spawner::watch_children() {
     });
 }
 
+namespace {
+
+// The scores of a game's last status ("812", "310,-50"), or "" before it had any.
+std::string last_scores(const std::string& status) {
+    constexpr std::string_view mark = "\"scores\":[";
+    const std::size_t at = status.find(mark);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + mark.size();
+    const std::size_t end = status.find(']', from);
+    return end == std::string::npos ? "" : status.substr(from, end - from);
+}
+
+std::string signal_text(int signal_number) {
+    switch (signal_number) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+    }
+    return std::to_string(signal_number);
+}
+
+}  // namespace
+
+void Spawner::log_ended(pid_t pid, const Played& game, int wait_status) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - game.started)
+                             .count();
+    const std::string scores = last_scores(game.status);
+    if (WIFSIGNALED(wait_status))
+        event_log().event(LogPriority::warning, "game ended",
+                          {{"pid", pid},
+                           {"name", game.name},
+                           {"client", game.client},
+                           {"signal", signal_text(WTERMSIG(wait_status))},
+                           {"score", scores},
+                           {"seconds", seconds}});
+    else
+        event_log().event(LogPriority::info, "game ended",
+                          {{"pid", pid},
+                           {"name", game.name},
+                           {"client", game.client},
+                           {"status", WEXITSTATUS(wait_status)},
+                           {"score", scores},
+                           {"seconds", seconds}});
+}
+
 void Spawner::reap() {
-    for (pid_t pid; (pid = waitpid(-1, nullptr, WNOHANG)) > 0;) {
+    int wait_status = 0;
+    for (pid_t pid; (pid = waitpid(-1, &wait_status, WNOHANG)) > 0;) {
         helpers_.erase(pid);
         if (pid != zygote_.pid()) continue;
         zygote_gone_ = true;
@@ -154,6 +211,7 @@ void Spawner::stop(std::function<void()> stopped) {
         for (const auto& [pid, game] : games_) kill(pid, SIGKILL);
         for (const pid_t pid : helpers_) kill(pid, SIGKILL);
         for (const pid_t pid : helpers_) waitpid(pid, nullptr, 0);
+        for (const auto& [pid, game] : games_) log_ended(pid, game, SIGKILL);
         // The games are the zygote's children: it waits for them before it ends.
         if (!zygote_gone_ && zygote_.pid() > 0) {
             zygote_.stop();
@@ -213,6 +271,9 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
         ::close(socket.release());
         return;
     }
+    error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    std::string client = peer_ec ? std::string() : peer.address().to_string();
     const pid_t pid = zygote_.start_game(socket.native_handle(), channel[1], request, name);
     const int err = errno;
     ::close(channel[1]);
@@ -223,6 +284,10 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
         Played& game = games_[pid];
         game.order = ++games_started_;
         game.name = std::move(name);
+        game.client = std::move(client);
+        game.started = std::chrono::steady_clock::now();
+        event_log().event(LogPriority::info, "game started",
+                          {{"pid", pid}, {"name", game.name}, {"client", game.client}});
         game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
         watch_status(pid);
     }
@@ -251,6 +316,9 @@ void Spawner::watch_status(pid_t pid) {
                 if (n <= 0) {  // the game has ended, or its channel failed: it counts no more
                     error_code ignored;
                     channel->close(ignored);
+                    // Its exit status as it said last; one that said none was killed.
+                    const std::optional<int> end = game->second.exit_status;
+                    log_ended(pid, game->second, end ? W_EXITCODE(*end, 0) : SIGKILL);
                     const PlayerId gone = game->second.order;
                     games_.erase(game);
                     if (events_.gone) events_.gone(gone);
@@ -259,7 +327,10 @@ void Spawner::watch_status(pid_t pid) {
                 }
                 const std::string_view got(datagram.data(), static_cast<std::size_t>(n));
                 Played& played = game->second;
-                if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
+                if (got.rfind(game_end_mark, 0) == 0) {
+                    played.exit_status =
+                        std::atoi(std::string(got.substr(game_end_mark.size())).c_str());
+                } else if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
                     if (events_.answer) events_.answer(played.order, *answer);
                 } else if (const std::optional<std::string> status = status_members(got)) {
                     played.status = *status;

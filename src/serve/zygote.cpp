@@ -26,9 +26,11 @@
 #include <sstream>
 #include <vector>
 
+#include "base/program_end.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 #include "live/live_calls.hpp"
+#include "serve/event_log.hpp"
 #include "serve/privileges.hpp"
 #include "serve/status_datagram.hpp"
 
@@ -221,9 +223,22 @@ bool fence_signals_and_tracing() {
         if (!calls.empty()) calls.pop_front();
     };
     classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
-    const int end = play_over_web_socket(
-        io, std::move(own), request,
-        [&](Platform& platform) { return game(platform, folder, classroom); }, idle, channel);
+    // A fatal error's report reaches the page; the log keeps it too, for the administrator.
+    const auto played = [&](Platform& platform) {
+        try {
+            return game(platform, folder, classroom);
+        } catch (const ProgramEnd& end) {
+            if (end.status == 1 || end.status == internal_error_status)
+                event_log().event(LogPriority::error, "game failed",
+                                  {{"pid", ::getpid()},
+                                   {"name", name},
+                                   {"status", end.status},
+                                   {"report", end.message}});
+            throw;
+        }
+    };
+    const int end = play_over_web_socket(io, std::move(own), request, played, idle, channel);
+    tell(std::string(game_end_mark) + std::to_string(end));
     ::_exit(end);
 }
 

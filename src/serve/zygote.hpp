@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/platform.hpp"
 #include "console/web/web_platform.hpp"
@@ -21,6 +22,10 @@ namespace quarn {
 
 // One whole program run on a platform, in the playing folder, for one player.
 using ServedGame = std::function<int(Platform&, const std::filesystem::path&, const Classroom&)>;
+
+// A game's last datagram on its status channel, with its exit status: its parent is the
+// zygote, so the server learns it from the game.
+inline constexpr std::string_view game_end_mark = "ended ";
 
 class Zygote {
   public:
