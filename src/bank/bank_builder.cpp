@@ -59,9 +59,35 @@ void quiet_library() {
     sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
 }
 
+// `raw` without its <title> elements: a psalm's title marked canonical stays in the plain text
+// even with headings off, yet it is no part of the verse a player reads first.
+std::string without_titles(std::string raw) {
+    for (std::size_t at = raw.find("<title"); at != std::string::npos;
+         at = raw.find("<title", at)) {
+        const std::size_t tag_end = raw.find('>', at);
+        if (tag_end == std::string::npos) break;
+        std::size_t end = tag_end + 1;
+        if (raw[tag_end - 1] != '/') {
+            const std::size_t close = raw.find("</title>", tag_end);
+            end = close == std::string::npos ? raw.size() : close + 8;
+        }
+        raw.erase(at, end - at);
+    }
+    return raw;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\n')) s.remove_prefix(1);
+    return s;
+}
+
 // The verse's plain text; empty where the module has none.
 std::string plain_text(sword::SWModule& m) {
-    return std::string(m.stripText());
+    const std::string raw = m.getRawEntry();
+    if (raw.find("<title") == std::string::npos) return std::string(m.stripText());
+    const std::string untitled = without_titles(raw);
+    return std::string(m.stripText(untitled.c_str()));
 }
 
 // Whether the module opens its chapters with a word in capitals ("EN el principio").
@@ -124,8 +150,12 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         }
         m->setKey(*vk);
         const std::string text = plain_text(*m);
-        const std::string_view verse =
-            capitals && place->verse == 1 ? after_untagged_title(text) : std::string_view(text);
+        std::string_view verse = text;
+        Opening opening;
+        if (capitals && place->verse == 1) {
+            opening = after_untagged_title(text);
+            verse = opening.verse;
+        }
         const FirstWord word = first_word(verse);
         if (!word.refusal.empty()) {
             refuse(v.reference, text.find_first_not_of(" \t\r\n") == std::string::npos
@@ -139,6 +169,18 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
                                     " letters an answer can hold");
             continue;
         }
+        // Where the builder cannot tell a title from the verse, or passes words over outside
+        // the psalms (whose titles are expected), it says so.
+        const bool psalm = place->book == "Psalm" || place->book == "Psalms";
+        if (capitals && place->verse == 1 && !opening.found)
+            made.notes.push_back(v.reference + ": no opening in capitals, so " +
+                                 from_cp437(word.word) +
+                                 ", the first word, is taken; check it against the page");
+        else if (opening.titled && !psalm)
+            made.notes.push_back(
+                v.reference + ": " + from_cp437(word.word) + " is taken, the words before it (\"" +
+                std::string(trimmed(std::string_view(text).substr(0, text.size() - verse.size()))) +
+                "\") as a title");
         if (word.word.size() > two_player_answer)
             made.notes.push_back(v.reference + ": " + from_cp437(word.word) +
                                  " is longer than the " + std::to_string(two_player_answer) +

@@ -147,20 +147,53 @@ bool begins_in_capitals(std::string_view plain) {
     return i < cps.size() && in_capitals(cps, i, word_end(cps, i));
 }
 
-std::string_view after_untagged_title(std::string_view plain) {
+Opening after_untagged_title(std::string_view plain) {
     const std::vector<CodePoint> cps = decode(plain);
-    std::size_t i = 0;
-    while (i < cps.size() && !is_word_char(cps[i].u)) ++i;
-    if (begins_in_capitals(plain)) return plain;
-    for (; i < cps.size(); ++i) {
-        if (cps[i].u != '.' && cps[i].u != ':') continue;
-        std::size_t w = i + 1;
-        if (w == cps.size() || cps[w].u != ' ') continue;
-        while (w < cps.size() && !is_word_char(cps[w].u)) ++w;
-        if (w < cps.size() && in_capitals(cps, w, word_end(cps, w)))
-            return plain.substr(cps[i + 1].at + 1);
+    struct Word {
+        std::size_t from, to;
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < cps.size();) {
+        if (!is_word_char(cps[i].u)) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = word_end(cps, i);
+        words.push_back({i, end});
+        i = end;
     }
-    return plain;
+    const auto capitals = [&](std::size_t k, int least) {
+        int letters = 0;
+        for (std::size_t i = words[k].from; i < words[k].to; ++i) {
+            if (!is_letter(cps[i].u)) continue;
+            if (!is_capital(cps[i].u)) return false;
+            ++letters;
+        }
+        return letters >= least;
+    };
+    const auto opening = [&](std::size_t k) {
+        return capitals(k, 2) ||
+               (capitals(k, 1) && k + 1 < words.size() && capitals(k + 1, 1) &&
+                cps[words[k].to].u == ' ' && words[k].to + 1 == words[k + 1].from);
+    };
+    const auto sentence_end_between = [&](std::size_t k) {
+        for (std::size_t i = words[k - 1].to; i < words[k].from; ++i)
+            if (std::u32string_view(U".:;?!").find(cps[i].u) != std::u32string_view::npos)
+                return true;
+        return false;
+    };
+    const auto from_word = [&](std::size_t k) {
+        return Opening{plain.substr(cps[words[k].from].at), true, k > 0};
+    };
+    if (words.empty()) return {plain, false, false};
+    if (opening(0)) {
+        // A heading in capitals that is a sentence of its own, before the opening.
+        if (words.size() > 1 && cps[words[0].to].u == '.' && opening(1)) return from_word(1);
+        return {plain, true, false};
+    }
+    for (std::size_t k = 1; k < words.size(); ++k)
+        if (opening(k) && sentence_end_between(k)) return from_word(k);
+    return {plain, false, false};
 }
 
 }  // namespace quarn

@@ -68,22 +68,41 @@ TEST(FirstWord, AnUntaggedTitleBeforeACapitalisedOpeningIsPassedOver) {
         const char* name;
         const char* plain;
         const char* verse;  // where the verse begins
+        bool found, titled;
     } cases[] = {
-        {"title", "Salmo de David. JEHOV\xc3\x81 es mi pastor", "JEHOV\xc3\x81 es mi pastor"},
+        {"title", "Salmo de David. JEHOV\xc3\x81 es mi pastor", "JEHOV\xc3\x81 es mi pastor", true,
+         true},
         {"title with a colon", "Al M\xc3\xbasico principal: Salmo de David. TE alabar\xc3\xa9",
-         "TE alabar\xc3\xa9"},
+         "TE alabar\xc3\xa9", true, true},
         {"opening behind punctuation",
          "Salmo de David, cuando hu\xc3\xad"
          "a. \xc2\xa1OH Jehov\xc3\xa1",
-         "\xc2\xa1OH Jehov\xc3\xa1"},
-        {"already begins in capitals", "EN el principio. DIOS", "EN el principio. DIOS"},
-        {"capitals not after a sentence end", "The LORD is my shepherd", "The LORD is my shepherd"},
-        {"one capital letter is no opening", "Salmo de David. A ti", "Salmo de David. A ti"},
-        {"no opening at all", "Salmo de David. Jehov\xc3\xa1", "Salmo de David. Jehov\xc3\xa1"},
+         "OH Jehov\xc3\xa1", true, true},
+        {"a one-letter word before a word in capitals", "Salmo de David. A TI, oh", "A TI, oh",
+         true, true},
+        {"a title that asks", "Saúl: ¿No está David escondido? OH Dios", "OH Dios", true, true},
+        {"a title that begins with a one-letter capital",
+         "A los hijos de Cor\xc3\xa9: Salmo. SU cimiento", "SU cimiento", true, true},
+        {"a heading letter before the opening", "ALEPH. BIENAVENTURADOS los", "BIENAVENTURADOS los",
+         true, true},
+        {"a word in capitals alone before the text", "ALELUYA. Alabad", "ALELUYA. Alabad", true,
+         false},
+        {"already begins in capitals", "EN el principio. DIOS", "EN el principio. DIOS", true,
+         false},
+        {"begins with A TI", "A TI, oh Jehov\xc3\xa1", "A TI, oh Jehov\xc3\xa1", true, false},
+        {"capitals not after a sentence end", "The LORD is my shepherd", "The LORD is my shepherd",
+         false, false},
+        {"one capital letter is no opening", "Salmo de David. A ti", "Salmo de David. A ti", false,
+         false},
+        {"no opening at all", "Salmo de David. Jehov\xc3\xa1", "Salmo de David. Jehov\xc3\xa1",
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(after_untagged_title(c.plain), c.verse);
+        const Opening o = after_untagged_title(c.plain);
+        EXPECT_EQ(o.verse, c.verse);
+        EXPECT_EQ(o.found, c.found);
+        EXPECT_EQ(o.titled, c.titled);
     }
     EXPECT_TRUE(begins_in_capitals("EN el principio"));
     EXPECT_FALSE(begins_in_capitals("In the beginning"));

@@ -4,6 +4,8 @@
 #   web       the World English Bible's words, and data/Quarn-WEB.Dat made again byte for byte
 #   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat likewise
 #   refusals  verses a module lacks are listed in one message and no bank is made
+#   psalms    verse 1 of all 150 psalms of the three modules: the word after the title, as
+#             tests/bank/psalm_openings.tsv has it
 # Exits 77 (skipped), saying why, where the builder is not built or the module not installed.
 #   tests/bank/modules.sh WHAT QUARN-BANK REPOSITORY
 set -euo pipefail
@@ -87,6 +89,23 @@ END
     "$bank" --references "$work/list.dat" noSuchBible "$work/out.dat" 2>"$work/err" || status=$?
     [ "$status" = 2 ] && grep -q 'no Bible module named noSuchBible' "$work/err" ||
         fail "an unknown module: status $status, $(cat "$work/err")"
+    ;;
+psalms)
+    need engKJV2006eb sword-text-kjv
+    need engWEB2015eb sword-text-web
+    need spaRV1909eb sword-text-sparv
+    for n in $(seq 1 150); do printf '%s,"Psalm %s:1","X"\r\n' "$n" "$n"; done >"$work/psalms.dat"
+    column=1
+    for module in engKJV2006eb engWEB2015eb spaRV1909eb; do
+        column=$((column + 1))
+        "$bank" --references "$work/psalms.dat" "$module" "$work/out.dat" 2>"$work/err" ||
+            fail "no psalms bank from $module: $(cat "$work/err")"
+        diff <(grep -v '^#' "$root/tests/bank/psalm_openings.tsv" | cut -f1,"$column") \
+            <(iconv -f CP437 -t UTF-8 "$work/out.dat" | awk -F'"' '$1 != "0," { print $1 "\t" $4 }' |
+                sed 's/,\t/\t/') || fail "the psalms' first words of $module (lines above)"
+        # The builder passes every title over without a word about it.
+        ! grep -q 'no opening in capitals' "$work/err" || fail "$module: $(cat "$work/err")"
+    done
     ;;
 *) fail "unknown check $what" ;;
 esac
