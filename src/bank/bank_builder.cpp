@@ -100,6 +100,39 @@ bool capitalises_openings(sword::SWModule& m) {
     return false;
 }
 
+// An English book name as printed Bibles give it: SWORD's roman numbers as digits ("I Samuel"
+// is 1 Samuel), and the last book as Revelation.
+std::string printed_english(std::string name) {
+    for (const auto& [roman, digit] : {std::pair{"III ", "3 "}, {"II ", "2 "}, {"I ", "1 "}})
+        if (name.starts_with(roman)) {
+            name = digit + name.substr(std::string_view(roman).size());
+            break;
+        }
+    if (name == "Revelation of John") name = "Revelation";
+    return name;
+}
+
+// The reference in the module's language. The book as that language names it; in English the
+// list's own name where it names the same book ("Psalm" for Psalms, "1 Thess"), so that a bank
+// reads as the list does, and the module's where its translation names the book otherwise
+// (Song of Solomon). Where the whole reference would not fit the drill screens, the book's
+// short form, with a blank after its number ("1 Thess").
+std::string reference_in(const std::string& language, sword::VerseKey& vk, const Place& place) {
+    const std::string numbers =
+        " " + std::to_string(place.chapter) + ":" + std::to_string(place.verse);
+    std::string book = vk.getBookName();
+    std::string short_book = vk.getBookAbbrev();
+    if (language == "en") {
+        book = printed_english(book);
+        if (!place.book.empty() && book.starts_with(place.book)) book = place.book;
+        if (short_book.size() > 1 && short_book[0] >= '1' && short_book[0] <= '3' &&
+            short_book[1] != ' ')
+            short_book.insert(1, " ");
+    }
+    if (cells(book + numbers) <= reference_cells) return book + numbers;
+    return short_book + numbers;
+}
+
 }  // namespace
 
 std::vector<BibleModule> bible_modules() {
@@ -189,9 +222,7 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         // The book as the module's language names it; its short form where the whole
         // reference would not fit the drill screens.
         vk->setLocale(language.c_str());
-        std::string reference = std::string(vk->getBookName()) + " " +
-                                std::to_string(place->chapter) + ":" + std::to_string(place->verse);
-        if (cells(reference) > reference_cells) reference = vk->getShortText();
+        const std::string reference = reference_in(language, *vk, *place);
         const std::optional<std::string> shown = to_cp437(reference);
         if (!shown || shown->find('"') != std::string::npos) {
             refuse(v.reference,

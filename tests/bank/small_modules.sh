@@ -76,8 +76,8 @@ Ps.24.1 <title type="psalm" canonical="true" />The earth is the Lord’s.
 John.3.16 For God so loved the world.'
     bank_of Titled $'Psalm 23:1\nPsalm 24:1\nJohn 3:16' || fail "no bank: $(cat "$work/err")"
     diff - <(grep -v '^0,' "$work/out.dat" | tr -d '\r') <<'END' || fail "the words (above)"
-1,"Psalms 23:1","THE"
-2,"Psalms 24:1","THE"
+1,"Psalm 23:1","THE"
+2,"Psalm 24:1","THE"
 3,"John 3:16","FOR"
 END
     ;;
