@@ -203,7 +203,7 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
          2,
          "",
          "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version), "
-         "niv (New International Version), web (World English Bible) and rv1909 (Reina Valera "
+         "niv (New International Version), web (World English Bible) and rv1909 (Reina-Valera "
          "1909)\n"},
     };
     for (const Case& c : cases) {

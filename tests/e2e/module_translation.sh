@@ -26,14 +26,14 @@ listed=$(translate list)
 [ "${listed%% *}" = 0 ] || e2e_fail "--translation list: $listed"
 for line in "engKJV2006eb  en  King James Version" \
     "engWEB2015eb  en  World English Bible with Deuterocanon" \
-    "spaRV1909eb   es  Reina Valera 1909" "rv1909        es  Reina Valera 1909"; do
+    "spaRV1909eb   es  Reina Valera 1909" "rv1909        es  Reina-Valera 1909"; do
     grep -qxF "$line" <<<"${listed#0 }" || e2e_fail "--translation list lacks [$line]: $listed"
 done
 
 before=$(od -An -c "$E2E_PLAY/Quarn.Dat")
 unknown=$(translate engNoSuch)
 case $unknown in
-"2 quarn-drill: unknown translation 'engNoSuch'; the known ones are kjv "*"rv1909 (Reina Valera 1909); the installed Bible modules engKJV2006eb, engWEB2015eb and spaRV1909eb") ;;
+"2 quarn-drill: unknown translation 'engNoSuch'; the known ones are kjv "*"rv1909 (Reina-Valera 1909); the installed Bible modules engKJV2006eb, engWEB2015eb and spaRV1909eb") ;;
 *) e2e_fail "an unknown name: $unknown" ;;
 esac
 e2e_expect_eq "Quarn.Dat after an unknown name" "$before" "$(od -An -c "$E2E_PLAY/Quarn.Dat")"
