@@ -78,4 +78,8 @@ printf '1,"Juan 3:16","PORQUE"\r\n' >>"$E2E_PLAY/Quarn.Dat"
 e2e_expect_eq "--translation niv after an edited module's bank" \
     "0 Quarn.Dat in $E2E_PLAY is now the New International Version bank; the old one is kept as Quarn.Dat.bak" \
     "$(translate niv)"
+# Leaving a module's bank says nothing of that bank (the Reina-Valera's notes on its long words).
+translate spaRV1909eb >/dev/null
+e2e_expect_eq "--translation niv after a module's bank" \
+    "0 Quarn.Dat in $E2E_PLAY is now the New International Version bank" "$(translate niv)"
 exit 0
