@@ -44,7 +44,9 @@ TEST(FirstWord, IsTheWordAPlayerReadsFirstFoldedAsTypedAnswersAre) {
         {"digit", "3 And he", "3"},
         {"Greek letters the code page has", "\xce\xb1\xce\x93 x", "\xe0\xe2"},
         {"letter the code page lacks", "Pa\xc5\x82 said", ""},
-        {"accent given as a combining mark", "Jehova\xcc\x81 es", ""},
+        {"accent given as a combining mark", "Jehova\xcc\x81 es", "JEHOV\xa0"},
+        {"capital with a combining mark", "E\xcc\x81l es", "\x90L"},
+        {"a combining mark no letter of the code page takes", "Jehovz\xcc\x81 es", ""},
         {"Cyrillic", "\xd0\x92 \xd0\xbd\xd0\xb0\xd1\x87\xd0\xb0\xd0\xbb\xd0\xb5", ""},
         {"nothing but punctuation", " \xc2\xb6 \xe2\x80\x9c( ", ""},
         {"empty", "", ""},
@@ -112,6 +114,7 @@ TEST(FirstWord, AnUntaggedTitleBeforeACapitalisedOpeningIsPassedOver) {
 TEST(FirstWord, TextIsCarriedToCodePage437OrNotAtAll) {
     EXPECT_EQ(to_cp437("G\xc3\xa9nesis 1:1"), "G\x82nesis 1:1");
     EXPECT_EQ(to_cp437("\xc3\x89xodo 20:3"), "\x90xodo 20:3");
+    EXPECT_EQ(to_cp437("E\xcc\x81xodo 20:3"), "\x90xodo 20:3");
     EXPECT_EQ(to_cp437("\xce\x93\xce\xad\xce\xbd\xce\xb5\xcf\x83\xce\xb9\xcf\x82"), std::nullopt);
     EXPECT_EQ(to_cp437("tab\there"), std::nullopt);
     EXPECT_EQ(from_cp437("JEHOV\xa0 \x90L"), "JEHOV\xc3\xa1 \xc3\x89L");
