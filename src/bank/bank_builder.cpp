@@ -155,9 +155,14 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
     if (!m || std::string(m->getType()) != bible_type)
         throw UnknownModule("no Bible module named " + module + " is installed");
     const std::string language = m->getLanguage() ? m->getLanguage() : "en";
+    MadeBank made;
+    // Without its key a locked module gives no text, only the library's complaints.
+    if (const char* cipher = m->getConfigEntry("CipherKey"); cipher && *cipher == '\0') {
+        made.locked = true;
+        return made;
+    }
     const bool capitals = capitalises_openings(*m);
 
-    MadeBank made;
     std::string bytes;
     const auto refuse = [&](const std::string& reference, const std::string& why) {
         made.refusals.push_back(reference + ": " + why);
@@ -167,25 +172,48 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
     auto* vk = dynamic_cast<sword::VerseKey*>(key.get());
     if (!vk) throw UnknownModule(module + " is not a Bible module with verses");
     vk->setAutoNormalize(false);
+    sword::VerseKey listed;
+    listed.setVersificationSystem("KJV");
+    listed.setAutoNormalize(false);
+    const bool mapped = std::string_view(vk->getVersificationSystem()) != "KJV";
+    // The list's verses in each testament, and those the module has no text for.
+    int listed_in[2] = {0, 0}, lacking_in[2] = {0, 0};
     for (const BankVerse& v : verses) {
         const std::optional<Place> place = place_of(v.reference);
         if (!place) {
             refuse(v.reference, "not a reference of book, chapter and verse");
             continue;
         }
-        vk->setLocale("en");
-        vk->setText(v.reference.c_str());
-        if (vk->popError() || vk->getChapter() != place->chapter ||
-            vk->getVerse() != place->verse || place->chapter > vk->getChapterMax() ||
-            place->verse > vk->getVerseMax()) {
+        // The list numbers verses as the King James Version does; a module numbered otherwise
+        // (the Synodal) is asked the same verse by SWORD's mapping between the two.
+        sword::VerseKey& key = mapped ? listed : *vk;
+        key.setLocale("en");
+        key.setText(v.reference.c_str());
+        if (key.popError() || key.getChapter() != place->chapter ||
+            key.getVerse() != place->verse || place->chapter > key.getChapterMax() ||
+            place->verse > key.getVerseMax()) {
             refuse(v.reference, "the module's versification has no such verse");
             continue;
         }
+        const int testament = key.getTestament() == 1 ? 0 : 1;
+        ++listed_in[testament];
+        if (mapped) {
+            vk->positionFrom(listed);
+            if (vk->popError()) {
+                refuse(v.reference, "the module's versification has no such verse");
+                continue;
+            }
+        }
+        // The verse as the module numbers it, which its readers' Bibles print.
+        Place asked = *place;
+        asked.chapter = vk->getChapter();
+        asked.verse = vk->getVerse();
         m->setKey(*vk);
         const std::string text = plain_text(*m);
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) ++lacking_in[testament];
         std::string_view verse = text;
         Opening opening;
-        if (capitals && place->verse == 1) {
+        if (capitals && asked.verse == 1) {
             opening = after_untagged_title(text);
             verse = opening.verse;
         }
@@ -205,7 +233,7 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         // Where the builder cannot tell a title from the verse, or passes words over outside
         // the psalms (whose titles are expected), it says so.
         const bool psalm = place->book == "Psalm" || place->book == "Psalms";
-        if (capitals && place->verse == 1 && !opening.found)
+        if (capitals && asked.verse == 1 && !opening.found)
             made.notes.push_back(v.reference + ": no opening in capitals, so " +
                                  from_cp437(word.word) +
                                  ", the first word, is taken; check it against the page");
@@ -222,7 +250,7 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         // The book as the module's language names it; its short form where the whole
         // reference would not fit the drill screens.
         vk->setLocale(language.c_str());
-        const std::string reference = reference_in(language, *vk, *place);
+        const std::string reference = reference_in(language, *vk, asked);
         const std::optional<std::string> shown = to_cp437(reference);
         if (!shown || shown->find('"') != std::string::npos) {
             refuse(v.reference,
@@ -242,6 +270,12 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
                "the short name \"" + short_name + "\" has a character the bank cannot hold");
     else
         bytes += "0,\"" + *name + "\",\"" + *short_shown + "\"\r\n";
+    // A module of one testament lacks the whole other one: said once, before the verses.
+    for (int t = 0; t < 2; ++t)
+        if (listed_in[t] > 0 && lacking_in[t] == listed_in[t] && lacking_in[1 - t] == 0)
+            made.summary = "the module lacks " + std::to_string(lacking_in[t]) + " of the " +
+                           std::to_string(listed_in[0] + listed_in[1]) + " verses: the " +
+                           (t == 0 ? "Old" : "New") + " Testament";
     if (made.refusals.empty()) made.bytes = std::move(bytes);
     return made;
 }

@@ -16,7 +16,7 @@ foreach(module kjv web rv1909 refusals books psalms)
 endforeach()
 
 # Small modules the test makes with osis2mod: what the builder makes of them, and says.
-foreach(check titles)
+foreach(check titles locked testament synodal)
     add_test(NAME bank_small_${check}
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bank/small_modules.sh ${check} "${bank_program}")
     set_tests_properties(bank_small_${check} PROPERTIES SKIP_RETURN_CODE 77)
