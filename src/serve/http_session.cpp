@@ -103,8 +103,8 @@ void respond(const Session& s, const HttpRequest& request, Reply reply) {
 
 // A player past --max-players: told that the game is full, then closed.
 struct Refusal {
-    Refusal(beast::tcp_stream stream, HttpRequest request)
-        : ws(std::move(stream)), request(std::move(request)) {}
+    Refusal(beast::tcp_stream stream, HttpRequest upgrade)
+        : ws(std::move(stream)), request(std::move(upgrade)) {}
     websocket::stream<beast::tcp_stream> ws;
     HttpRequest request;
 };
