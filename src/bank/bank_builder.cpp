@@ -186,16 +186,16 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         }
         // The list numbers verses as the King James Version does; a module numbered otherwise
         // (the Synodal) is asked the same verse by SWORD's mapping between the two.
-        sword::VerseKey& key = mapped ? listed : *vk;
-        key.setLocale("en");
-        key.setText(v.reference.c_str());
-        if (key.popError() || key.getChapter() != place->chapter ||
-            key.getVerse() != place->verse || place->chapter > key.getChapterMax() ||
-            place->verse > key.getVerseMax()) {
+        sword::VerseKey& asking = mapped ? listed : *vk;
+        asking.setLocale("en");
+        asking.setText(v.reference.c_str());
+        if (asking.popError() || asking.getChapter() != place->chapter ||
+            asking.getVerse() != place->verse || place->chapter > asking.getChapterMax() ||
+            place->verse > asking.getVerseMax()) {
             refuse(v.reference, "the module's versification has no such verse");
             continue;
         }
-        const int testament = key.getTestament() == 1 ? 0 : 1;
+        const int testament = asking.getTestament() == 1 ? 0 : 1;
         ++listed_in[testament];
         if (mapped) {
             vk->positionFrom(listed);
