@@ -158,15 +158,17 @@ async function startServer(folder, extra = []) {
   };
 }
 
-async function launchBrowser() {
+// Chromium, headless unless options say otherwise ({ headless: false, args: [...more] }).
+async function launchBrowser(options = {}) {
   const args = [
     '--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--no-default-browser-check',
+    '--disable-sync', '--no-first-run', '--no-default-browser-check', ...(options.args || []),
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: chromium, headless: true, args, userDataDir: tempFolder('chromium'),
+    executablePath: chromium, headless: options.headless ?? true, args,
+    userDataDir: tempFolder('chromium'), defaultViewport: options.defaultViewport,
   });
 }
 

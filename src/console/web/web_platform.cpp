@@ -40,6 +40,9 @@ using namespace std::chrono_literals;
 constexpr auto ping_interval = 20s;
 constexpr auto silence_limit = 45s;
 constexpr auto handshake_limit = 10s;
+// A heartbeat after this long without any message to the page: the page, which counts a
+// connection silent for 7 s as stalled, hears something at least this often while it flows.
+constexpr auto heartbeat_interval = 3s;
 // How long the page has to take the last message and the close.
 constexpr auto farewell_limit = 1s;
 // Keys queued and not yet read. Past this the page's messages are left unread, so a flood of
@@ -90,6 +93,7 @@ class WebPlatform final : public Platform {
           wake_(io, wake_read_fd),
           wait_timer_(io),
           ping_timer_(io),
+          beat_timer_(io),
           idle_(idle) {}
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
@@ -124,6 +128,7 @@ class WebPlatform final : public Platform {
     void on_read(beast::error_code ec);
     void watch_wake();
     void ping_later();
+    void beat_later();
     void hang_up();
     void end_if_over();
     void end_if_idle();
@@ -134,6 +139,8 @@ class WebPlatform final : public Platform {
     std::array<char, 64> wake_bytes_{};
     asio::steady_timer wait_timer_;
     asio::steady_timer ping_timer_;
+    asio::steady_timer beat_timer_;
+    Clock::time_point last_sent_ = Clock::now();
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_heard_ = Clock::now();
     const IdleLimit& idle_;
@@ -155,6 +162,7 @@ WebPlatform::~WebPlatform() {
     beast::error_code ignored;
     wait_timer_.cancel();
     ping_timer_.cancel();
+    beat_timer_.cancel();
     wake_.close(ignored);
     // The cancelled operations finish now, while what they refer to still exists.
     io_.restart();
@@ -190,6 +198,7 @@ void WebPlatform::start() {
         [this](websocket::frame_type, beast::string_view) { last_heard_ = Clock::now(); });
     read_next();
     ping_later();
+    beat_later();
 }
 
 void WebPlatform::watch_wake() {
@@ -212,6 +221,23 @@ void WebPlatform::ping_later() {
         outgoing_.push_back(Outgoing{true, {}});
         write_next();
         ping_later();
+    });
+}
+
+// Only while nothing waits to go: a page that takes nothing is told nothing more.
+void WebPlatform::beat_later() {
+    beat_timer_.expires_at(last_sent_ + heartbeat_interval);
+    beat_timer_.async_wait([this](beast::error_code ec) {
+        if (ec || gone_) return;
+        if (Clock::now() - last_sent_ >= heartbeat_interval) {
+            if (outgoing_.empty()) {
+                outgoing_.push_back(Outgoing{false, heartbeat_message()});
+                write_next();
+            } else {
+                last_sent_ = Clock::now();  // stuck in the network: look again an interval on
+            }
+        }
+        beat_later();
     });
 }
 
@@ -239,6 +265,11 @@ void WebPlatform::on_read(beast::error_code ec) {
     }
     const auto data = in_.cdata();
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
+    if (ws_.got_text() && is_heartbeat_message(text)) {  // heard, but no key: not idle's end
+        in_.consume(in_.size());
+        read_next();
+        return;
+    }
     const std::optional<Key> key = ws_.got_text() ? parse_key_message(text) : std::nullopt;
     in_.consume(in_.size());
     if (!key) {  // not what a page of ours sends
@@ -286,6 +317,7 @@ void WebPlatform::write_next() {
     if (next.ping) {
         ws_.async_ping({}, done);
     } else {
+        last_sent_ = Clock::now();
         ws_.text(true);
         ws_.async_write(asio::buffer(next.text), done);
     }
