@@ -238,19 +238,50 @@
     return `${scheme}//${host}/play?name=${encodeURIComponent(name)}`;
   }
 
-  // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
-  // pixels (other scales put seams in the double lines) where the screen fits at its own size,
-  // else, as on a phone, as large as fits.
-  function fitScale(width, height, devicePixelRatio) {
-    const dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  // How many CSS pixels one of the screen's pixels takes in a window: as many as fit. The
+  // screen is drawn as a picture of its pixels, scaled without smoothing, so that any scale is
+  // crisp and the double lines have no seams.
+  function fitScale(width, height) {
     const fit = Math.min(width / BASE_WIDTH, height / BASE_HEIGHT);
-    if (fit >= 1) return Math.floor(fit * dpr + 1e-9) / dpr;
-    return Math.max(fit, 0.1);
+    return Number.isFinite(fit) ? Math.max(fit, 0.1) : 1;
+  }
+
+  // Ctrl with + (or =), - or 0 zooms the page: the browser's, whatever the layout. The game
+  // loses Ctrl+- (code 31), which none of its screens uses.
+  const ZOOM_CODES = new Set(['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract',
+                              'Numpad0']);
+  function isZoomKey(e) {
+    if (!e.ctrlKey || e.altKey) return false;
+    return ZOOM_CODES.has(e.code) || ['+', '-', '=', '0'].includes(e.key);
+  }
+
+  // F11 alone puts the page in full screen, and takes it out again; no game screen uses it.
+  function isFullScreenKey(e) {
+    return e.key === 'F11' && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
+  }
+
+  // Whether blinking text shows its glyphs at a moment (ms): half of each period on.
+  function blinkShown(ms) {
+    return Math.floor(ms / (TEXT_BLINK_MS / 2)) % 2 === 0;
+  }
+
+  // A glyph's pixels from the font's drawing: on where the drawing is more than half covered.
+  // rgba is ImageData's data; the result is white where on, clear elsewhere.
+  function sharpGlyph(rgba) {
+    for (let i = 0; i < rgba.length; i += 4) {
+      const on = rgba[i + 3] >= 128;
+      rgba[i] = 255;
+      rgba[i + 1] = 255;
+      rgba[i + 2] = 255;
+      rgba[i + 3] = on ? 255 : 0;
+    }
+    return rgba;
   }
 
   const pure = {
     ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
-    applyRuns, rowRuns, attrColours, fitScale, joiningName, playUrl,
+    applyRuns, rowRuns, attrColours, fitScale, isZoomKey, isFullScreenKey, blinkShown,
+    sharpGlyph, joiningName, playUrl,
   };
 
   if (typeof module === 'object' && module.exports) {
@@ -266,6 +297,8 @@
   const grid = doc.getElementById('grid');
   const screenEl = doc.getElementById('screen');
   const cursorEl = doc.getElementById('cursor');
+  const pixels = doc.getElementById('pixels');
+  const fullButton = doc.getElementById('full');
   const measureEl = doc.getElementById('measure');
   const input = doc.getElementById('keys');
   const notice = doc.getElementById('notice');
@@ -289,6 +322,97 @@
     return `-${Math.round(performance.now() % period)}ms`;
   }
 
+  // ---- The screen's pixels ----
+  // Each cell is 16 x 16 pixels of a 640 x 400 picture: the font's 8 x 16 glyph drawn twice
+  // across, as the PC does in 40 columns. The picture is scaled to the window without
+  // smoothing. The text rows stay in the page, clear, over the picture, for copying and for
+  // those who read the page's text. Until the VGA font has loaded (or if it never does) the
+  // text rows are shown themselves.
+  const GLYPH_W = 8;
+  const pictureCtx = pixels.getContext('2d', { alpha: false });
+  let picture = false; // the picture is drawn, the text rows are clear
+  const masks = new Map(); // a character's glyph, white on clear
+  const glyphs = new Map(); // a character's glyph in a colour
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+  let blinkOn = true;
+
+  function glyphMask(ch) {
+    let mask = masks.get(ch);
+    if (mask) return mask;
+    mask = doc.createElement('canvas');
+    mask.width = GLYPH_W;
+    mask.height = CELL;
+    const g = mask.getContext('2d', { willReadFrequently: true });
+    g.font = `${CELL}px QuarnVGA`;
+    g.textBaseline = 'alphabetic';
+    const m = g.measureText(ch);
+    const ascent = m.fontBoundingBoxAscent || 12;
+    const descent = m.fontBoundingBoxDescent || 4;
+    g.fillStyle = '#fff';
+    g.fillText(ch, 0, Math.round((CELL - ascent - descent) / 2 + ascent));
+    const data = g.getImageData(0, 0, GLYPH_W, CELL);
+    sharpGlyph(data.data);
+    g.putImageData(data, 0, 0);
+    masks.set(ch, mask);
+    return mask;
+  }
+
+  function glyph(ch, fg) {
+    const key = ch + fg;
+    let out = glyphs.get(key);
+    if (out) return out;
+    out = doc.createElement('canvas');
+    out.width = GLYPH_W;
+    out.height = CELL;
+    const g = out.getContext('2d');
+    g.drawImage(glyphMask(ch), 0, 0);
+    g.globalCompositeOperation = 'source-in';
+    g.fillStyle = fg;
+    g.fillRect(0, 0, GLYPH_W, CELL);
+    glyphs.set(key, out);
+    return out;
+  }
+
+  function paintRow(r) {
+    if (!picture) return;
+    pictureCtx.imageSmoothingEnabled = false;
+    for (let c = 0; c < COLS; c++) {
+      const cell = cells[r][c];
+      const colours = attrColours(cell.attr);
+      pictureCtx.fillStyle = colours.bg;
+      pictureCtx.fillRect(c * CELL, r * CELL, CELL, CELL);
+      if (cell.ch === ' ' || (colours.blink && !blinkOn)) continue;
+      pictureCtx.drawImage(glyph(cell.ch, colours.fg), 0, 0, GLYPH_W, CELL, c * CELL, r * CELL,
+                           CELL, CELL);
+    }
+  }
+
+  // The picture from the VGA font, once it is there; measured as 8 pixels across at 16 px.
+  function startPicture() {
+    if (!doc.fonts || !doc.fonts.check(`${CELL}px QuarnVGA`)) return;
+    const g = pictureCtx;
+    g.font = `${CELL}px QuarnVGA`;
+    if (Math.abs(g.measureText('\u2588').width - GLYPH_W) > 0.01) return;
+    picture = true;
+    frame.classList.add('picture');
+    for (let r = 0; r < ROWS; r++) paintRow(r);
+  }
+
+  // Blinking text goes and comes back over its background; with reduced motion it stays.
+  // Woken at each half period's turn.
+  function blinkTick() {
+    const t = performance.now();
+    const now = reducedMotion.matches || blinkShown(t);
+    if (now !== blinkOn) {
+      blinkOn = now;
+      for (let r = 0; r < ROWS; r++) {
+        if (cells[r].some((cell) => cell.attr & 128)) paintRow(r);
+      }
+    }
+    const half = TEXT_BLINK_MS / 2;
+    setTimeout(blinkTick, half - (t % half) + 1);
+  }
+
   function drawRow(r) {
     const spans = rowRuns(cells[r]).map((run) => {
       const span = doc.createElement('span');
@@ -303,6 +427,7 @@
       return span;
     });
     screenEl.children[r].replaceChildren(...spans);
+    paintRow(r);
   }
 
   function drawCursor() {
@@ -331,7 +456,7 @@
   // Sizes the screen to the window: font and rows at the scale, the glyphs stretched across to
   // the cell's width whatever font drew them.
   function layout() {
-    scale = fitScale(window.innerWidth, window.innerHeight, window.devicePixelRatio);
+    scale = fitScale(window.innerWidth, window.innerHeight);
     const size = CELL * scale;
     frame.style.width = `${BASE_WIDTH * scale}px`;
     frame.style.height = `${BASE_HEIGHT * scale}px`;
@@ -545,6 +670,13 @@
 
   function onKeyDown(e) {
     wakeAudio();
+    // The browser's zoom stays the browser's; F11 is the page's full screen, on every screen.
+    if (isZoomKey(e)) return;
+    if (isFullScreenKey(e)) {
+      e.preventDefault();
+      toggleFullScreen();
+      return;
+    }
     // An input method or on-screen keyboard at work: its text comes through the input element.
     if (e.isComposing || e.keyCode === 229) return;
     // The system's own shortcuts (Cmd on a Mac) stay the system's.
@@ -601,6 +733,21 @@
     restInput();
   }
 
+  // ---- Full screen ----
+
+  function toggleFullScreen() {
+    if (!doc.fullscreenEnabled) return;
+    const done = doc.fullscreenElement ? doc.exitFullscreen()
+                                       : doc.documentElement.requestFullscreen();
+    done.catch(() => {}); // refused (no user action, a frame that may not): the page stays
+    if (state !== 'naming') focusKeys();
+  }
+
+  function showFullButton() {
+    fullButton.hidden = !doc.fullscreenEnabled;
+    fullButton.textContent = doc.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  }
+
   // ---- Start ----
 
   for (let r = 0; r < ROWS; r++) screenEl.appendChild(doc.createElement('div'));
@@ -610,6 +757,12 @@
   window.addEventListener('keyup', onKeyUp, true);
   window.addEventListener('resize', layout);
   window.addEventListener('beforeunload', onBeforeUnload);
+  doc.addEventListener('fullscreenchange', showFullButton);
+  fullButton.addEventListener('click', (e) => {
+    e.stopPropagation();
+    toggleFullScreen();
+  });
+  blinkTick();
   setInterval(watchConnection, 1000);
   input.addEventListener('input', takeInput);
   input.addEventListener('compositionstart', () => {
@@ -632,7 +785,12 @@
     playAgain();
   });
   join.addEventListener('submit', onJoin);
-  if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(layout, layout);
+  const fontLoaded = () => {
+    layout();
+    startPicture();
+  };
+  if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(fontLoaded, fontLoaded);
+  showFullButton();
   layout();
   drawAll();
   askName();

@@ -192,25 +192,59 @@ test('the joining name goes to the server as it will keep it, percent-encoded in
   assert.equal(page.playUrl('https:', 'h', 'x'), 'wss://h/play?name=x');
 });
 
-test('the screen fills the window at a whole number of device pixels where it can', () => {
+test('the screen fills the window, whatever its size', () => {
   const cases = [
-    // width, height, device pixel ratio, CSS pixels per screen pixel
-    [640, 400, 1, 1],
-    [800, 600, 1, 1],
-    [1366, 768, 1, 1],
-    [1280, 800, 1, 2],
-    [1920, 1080, 1, 2],
-    [2560, 1440, 1, 3],
-    [1366, 768, 2, 1.5], // 3 device pixels
-    [1280, 720, 1.25, 1.6], // 2 device pixels
-    [400, 800, 1, 0.625], // smaller than the screen: as large as fits
-    [390, 844, 3, 0.609375], // a phone: as large as fits, not one device pixel a pixel
-    [844, 390, 3, 0.975],
-    [0, 0, 0, 0.1],
+    // width, height, CSS pixels per screen pixel
+    [640, 400, 1],
+    [800, 600, 1.25],
+    [1366, 683, 1.7075], // a Chromebook's window: limited by its height
+    [1920, 1080, 2.7],
+    [3840, 2160, 5.4],
+    [400, 800, 0.625], // smaller than the screen: as large as fits
+    [390, 844, 0.609375], // a phone upright
+    [844, 390, 0.975],
+    [0, 0, 0.1],
   ];
-  for (const [w, h, dpr, want] of cases) {
-    assert.equal(page.fitScale(w, h, dpr), want, `${w} x ${h} at ${dpr}`);
+  for (const [w, h, want] of cases) {
+    const got = page.fitScale(w, h);
+    assert.ok(Math.abs(got - want) < 1e-9, `${w} x ${h}: ${got}`);
+    if (w > 64) {
+      // At least 90 % of the side that limits it (all of it, here).
+      assert.ok(Math.max(640 * got / w, 400 * got / h) >= 0.9, `${w} x ${h} filled`);
+    }
   }
+});
+
+test('the browser keeps its zoom keys and F11 is the page\'s full screen', () => {
+  const cases = [
+    // event, zoom, full screen
+    [ev('=', 'Equal', 'C'), true, false],
+    [ev('+', 'Equal', 'CS'), true, false],
+    [ev('-', 'Minus', 'C'), true, false],
+    [ev('0', 'Digit0', 'C'), true, false],
+    [ev('+', 'NumpadAdd', 'C'), true, false],
+    [ev('à', 'Digit0', 'C'), true, false], // AZERTY's 0 key
+    [ev('-', 'Minus'), false, false],
+    [ev('-', 'Minus', 'A'), false, false],
+    [ev('0', 'Digit0', 'CA'), false, false], // AltGr
+    [ev('l', 'KeyL', 'C'), false, false],
+    [ev('F11', 'F11'), false, true],
+    [ev('F11', 'F11', 'S'), false, false],
+    [ev('F11', 'F11', 'A'), false, false],
+    [ev('F10', 'F10'), false, false],
+  ];
+  for (const [e, zoom, full] of cases) {
+    assert.equal(page.isZoomKey(e), zoom, `${e.key} ${e.code} zoom`);
+    assert.equal(page.isFullScreenKey(e), full, `${e.key} ${e.code} full screen`);
+  }
+});
+
+test('blinking text is on for half of each 914 ms, and glyphs are whole pixels', () => {
+  assert.deepEqual([0, 456, 457, 913, 914, 1371].map(page.blinkShown),
+                   [true, true, false, false, true, false]);
+  const drawn = Uint8ClampedArray.from([0, 0, 0, 200, 9, 9, 9, 127, 0, 0, 0, 128, 1, 2, 3, 0]);
+  assert.deepEqual([...page.sharpGlyph(drawn)],
+                   [255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 0]);
 });
 
 test('the palette is the console palette', () => {
