@@ -278,10 +278,79 @@
     return rgba;
   }
 
+  // ---- Words for those who listen ----
+
+  // A row's words: frame lines and blocks dropped, blanks collapsed, letters spelt out with
+  // blanks between them (B I B L E) joined, "# 1" as "1", and a row in capitals in small
+  // letters (read as words, not spelt).
+  function rowWords(text) {
+    let t = text.replace(/[\u2500-\u259f\u25a0]/g, ' ').replace(/\b([A-Z]) (?=[A-Z]\b)/g, '$1');
+    t = t.replace(/\s+/g, ' ').trim().replace(/# ?(?=\d)/g, '');
+    if (/[A-Z]/.test(t) && t === t.toUpperCase()) {
+      // A key to press stays a capital, read as the key's name.
+      t = t.toLowerCase().replace(/\bpress ([a-z])\b/g, (m, key) => `press ${key.toUpperCase()}`);
+    }
+    return t;
+  }
+
+  function sentence(text) {
+    const t = text.charAt(0).toUpperCase() + text.slice(1);
+    return /[.!?:]$/.test(t) ? t : `${t}.`;
+  }
+
+  // The words of rows: a row runs on into the next as wrapped text does, except after a blank
+  // row and before a row of the menu ("press ...").
+  function paragraphs(rows) {
+    const out = [];
+    let open = false;
+    for (const row of rows) {
+      const w = rowWords(row);
+      if (!w) {
+        open = false;
+        continue;
+      }
+      if (open && !/^press /.test(w)) out[out.length - 1] += ` ${w}`;
+      else out.push(w);
+      open = true;
+    }
+    return out.map(sentence).join(' ');
+  }
+
+  // What a player must know of a screen (25 rows of text), in words: a drill's number and
+  // reference, then its result, points and menu; on other screens, their text. What changes
+  // while the player looks (the countdown, the points) or types (an answer, a name, a date)
+  // is left out, so that the words change only when there is something new to say.
+  function screenSpeech(rows) {
+    const row = (n) => rows[n - 1] || '';
+    const cut = (text, mark) => {
+      const at = text.indexOf(mark);
+      return at < 0 ? text : text.slice(0, at + mark.length);
+    };
+    const rest = (from) => rows.slice(from - 1).map((r) => cut(cut(r, 'NAME:'), '):'));
+    if (row(2).includes('SCOREBOARD')) {
+      const scores = [8, 11].map((n) => `${rowWords(row(n).slice(28, 39))} ${
+        rowWords(row(n + 1).slice(28, 39))}`.trim()).filter((x) => x).join(', ');
+      return [rowWords(row(2).slice(0, 26)), rowWords(row(6).slice(4, 25)),
+              scores && `Scores: ${scores}.`, paragraphs(rest(15))]
+        .filter((x) => x).map(sentence).join(' ');
+    }
+    if (row(2).includes('DRILL #')) {
+      const score = rowWords(row(7).slice(33));
+      return [rowWords(row(2)), rowWords(row(6).slice(10, 31)), score && `Score ${score}.`,
+              paragraphs(rest(15))]
+        .filter((x) => x).map(sentence).join(' ');
+    }
+    // Two players' names, typed into the boxes on rows 11 and 15.
+    if (row(10).slice(16, 31).includes('\u2554') && row(14).slice(16, 31).includes('\u2554')) {
+      return paragraphs(rows.map((r, i) => (i === 10 || i === 14 ? '' : r)));
+    }
+    return paragraphs(rest(1));
+  }
+
   const pure = {
     ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
     applyRuns, rowRuns, attrColours, fitScale, isZoomKey, isFullScreenKey, blinkShown,
-    sharpGlyph, joiningName, playUrl,
+    sharpGlyph, screenSpeech, joiningName, playUrl,
   };
 
   if (typeof module === 'object' && module.exports) {
@@ -306,6 +375,7 @@
   const noticeMessage = doc.getElementById('notice-message');
   const again = doc.getElementById('again');
   const note = doc.getElementById('note');
+  const said = doc.getElementById('said');
   const join = doc.getElementById('join');
   const nameInput = doc.getElementById('name');
 
@@ -448,6 +518,20 @@
     cursorEl.style.animationDelay = blinkDelay(CURSOR_BLINK_MS);
   }
 
+  // The live region says a screen's words once it has stood still a moment, and only when
+  // they have changed.
+  let speechTimer = null;
+  let pendingWords = null;
+  function sayLater() {
+    const words = screenSpeech(cells.map((r) => r.map((c) => c.ch).join('')));
+    if (words === pendingWords) return;
+    pendingWords = words;
+    clearTimeout(speechTimer);
+    speechTimer = setTimeout(() => {
+      if (pendingWords !== said.textContent) said.textContent = pendingWords;
+    }, 300);
+  }
+
   function drawAll() {
     for (let r = 0; r < ROWS; r++) drawRow(r);
     drawCursor();
@@ -565,6 +649,7 @@
     setStalled(false);
     if (m.t === 's') {
       for (const r of applyRuns(cells, m.u)) drawRow(r);
+      sayLater();
       if (Array.isArray(m.c) && m.c.length === 3) {
         cursor = { row: m.c[0], col: m.c[1], shape: m.c[2] };
       }

@@ -283,3 +283,49 @@ test('Alt with a letter has the scan code of the console Alt table', () => {
     });
   }
 });
+
+// 25 rows of 40 blanks with texts put at (row, column), as the game prints them.
+function screenOf(...texts) {
+  const rows = Array.from({ length: 25 }, () => ' '.repeat(40));
+  for (const [r, c, t] of texts) {
+    rows[r - 1] = (rows[r - 1].slice(0, c - 1) + t + rows[r - 1].slice(c - 1 + t.length))
+      .slice(0, 40);
+  }
+  return rows;
+}
+
+test('a screen in words: what a player must know, and not what ticks or is being typed', () => {
+  const drill = [[2, 17, 'DRILL # 3'], [4, 10, '╔═════════════════════╗'], [6, 2, 'POINTS'],
+                 [6, 10, '║ 1 Corinthians 1:18  ║'], [6, 34, 'SCORE'], [7, 35, '172'],
+                 [16, 8, 'PLEASE ENTER THE FIRST WORD'], [17, 7, 'OF THE VERSE WHEN YOU FIND IT']];
+  const asked = 'Drill 3. 1 Corinthians 1:18. Score 172. Please enter the first word of the ' +
+                'verse when you find it.';
+  const cases = [
+    // what, screen, words
+    ['a drill', screenOf(...drill), asked],
+    ['a tick later, an answer half typed', screenOf(...drill, [7, 2, ' 86'],
+                                                   [12, 10, '║ FOR                 ║']), asked],
+    ['its outcome and menu', screenOf(...drill.slice(0, 6), [16, 18, 'CORRECT'],
+                                      [18, 11, 'YOU SCORED  86 POINTS'],
+                                      [21, 10, 'press  C  for next drill'],
+                                      [22, 10, 'press  Q  to quit']),
+     'Drill 3. 1 Corinthians 1:18. Score 172. Correct. You scored 86 points. ' +
+     'Press C for next drill. Press Q to quit.'],
+    ['the title', screenOf([4, 2, '╔══════'], [6, 12, 'QUENDRIX SOFTWARE'], [9, 17, 'PRESENTS'],
+                           [12, 5, 'B I B L E   Q U A R N   D R I L L'],
+                           [21, 9, 'PRESS ANY KEY TO CONTINUE']),
+     'Quendrix software. Presents. Bible quarn drill. Press any key to continue.'],
+    ['the name entry, a name being typed',
+     screenOf([16, 15, 'CONGRATULATIONS'], [18, 8, 'YOU MADE THE HIGH SCORE LIST !'],
+              [20, 10, 'NAME: Ru']),
+     'Congratulations. You made the high score list ! Name:'],
+    ['the date entry', screenOf([21, 10, 'Date(01-01-93): 12-2']), 'Date(01-01-93):'],
+    ['a two-player drill', screenOf([2, 10, 'DRILL # 2'], [2, 29, 'SCOREBOARD'],
+                                    [5, 29, 'POINTS'], [6, 6, 'Genesis 2:18'], [6, 30, '77'],
+                                    [8, 29, 'RUTH'], [9, 30, '95'], [11, 29, 'BOAZ'],
+                                    [12, 6, 'TH'],
+                                    [16, 1, 'PLAYER 1 PRESS A WHEN YOU FIND THE VERSE']),
+     'Drill 2. Genesis 2:18. Scores: ruth 95, boaz. Player 1 press A when you find the verse.'],
+  ];
+  for (const [what, rows, want] of cases) assert.equal(page.screenSpeech(rows), want, what);
+});
