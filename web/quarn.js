@@ -785,6 +785,24 @@
     if (key) send(key);
   }
 
+  // A paste arrives as what it is, between the paste's start and end keys (as the terminal's
+  // bracketed paste does), so that it fills the field it was pasted into and none of it reaches
+  // a menu. More than any field holds is not sent.
+  const PASTE_START = [1, 253];
+  const PASTE_END = [1, 254];
+  const MOST_PASTED = 1000;
+
+  function onPaste(e) {
+    if (state !== 'playing') return;
+    e.preventDefault();
+    const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
+    const keys = textKeys([...text].slice(0, MOST_PASTED).join(''));
+    if (keys.length === 0) return;
+    send(PASTE_START);
+    for (const key of keys) send(key);
+    send(PASTE_END);
+  }
+
   // Alt alone, or F10, on its way up would take the browser to its menu.
   function onKeyUp(e) {
     if (state === 'naming') return;
@@ -840,6 +858,7 @@
 
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('keyup', onKeyUp, true);
+  window.addEventListener('paste', onPaste, true);
   window.addEventListener('resize', layout);
   window.addEventListener('beforeunload', onBeforeUnload);
   doc.addEventListener('fullscreenchange', showFullButton);
