@@ -17,8 +17,10 @@
   // The joining name: as long as the server keeps it, remembered by the browser under this key.
   const NAME_LENGTH = 20;
   const NAME_KEY = 'quarn.name';
-  // The exit status of a game that ended because no key came for too long.
+  // The exit status of a game that ended because no key came for too long, and those of one
+  // ended by the server's stop (SIGINT, SIGTERM).
   const IDLE_STATUS = 129;
+  const STOPPED_STATUSES = [130, 143];
   // The server sends something at least every 3 s; silence for longer than this is a stall
   // (the page cannot see the WebSocket's own pings). The page says it is there as often.
   const STALL_MS = 7000;
@@ -664,7 +666,9 @@
       const message = typeof m.message === 'string' ? m.message.trim() : '';
       // A game left without keys says why in a sentence of its own, not as an error report.
       if (m.status === IDLE_STATUS && message) showNotice(message, '', 'Play again');
-      else showNotice('The run has ended.', message, 'Play again');
+      else if (STOPPED_STATUSES.includes(m.status)) {
+        showNotice('The run has ended: the server was stopped.', message, 'Play again');
+      } else showNotice('The run has ended.', message, 'Play again');
     } else if (m.t === 'full') {
       state = 'full';
       showNotice('The game is full: as many people are playing as it allows. ' +
@@ -733,6 +737,13 @@
     nameInput.select();
   }
 
+  // At most the 20 characters the server keeps (not 20 UTF-16 units, as maxlength counts).
+  function capName() {
+    const chars = [...nameInput.value];
+    if (chars.length <= NAME_LENGTH) return;
+    nameInput.value = chars.slice(0, NAME_LENGTH).join('');
+  }
+
   function onJoin(e) {
     e.preventDefault();
     if (state !== 'naming') return;
@@ -769,9 +780,13 @@
     // The name form takes its keys as any form does.
     if (state === 'naming') return;
     if (state !== 'playing' && state !== 'connecting') {
-      if (e.key === 'Enter' || e.key === ' ') {
+      // Only Enter (or the button's click) starts anew: a blank typed on into the end of a
+      // run, even with the button focused, does not.
+      if (e.key === 'Enter') {
         e.preventDefault();
         playAgain();
+      } else if (e.key === ' ') {
+        e.preventDefault();
       }
       return;
     }
@@ -803,9 +818,11 @@
     send(PASTE_END);
   }
 
-  // Alt alone, or F10, on its way up would take the browser to its menu.
+  // Alt alone, or F10, on its way up would take the browser to its menu; a blank on its way
+  // up would press the focused Play again button.
   function onKeyUp(e) {
     if (state === 'naming') return;
+    if (e.key === ' ' && state !== 'playing' && state !== 'connecting') e.preventDefault();
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
@@ -889,6 +906,7 @@
     playAgain();
   });
   join.addEventListener('submit', onJoin);
+  nameInput.addEventListener('input', capName);
   const fontLoaded = () => {
     layout();
     startPicture();
