@@ -403,45 +403,67 @@
   const GLYPH_W = 8;
   const pictureCtx = pixels.getContext('2d', { alpha: false });
   let picture = false; // the picture is drawn, the text rows are clear
-  const masks = new Map(); // a character's glyph, white on clear
-  const glyphs = new Map(); // a character's glyph in a colour
+  // The glyphs on one strip, 8 pixels each, white on clear: the printable ASCII and the code
+  // page's upper half made at once when the font has come, any other character (a control
+  // code's glyph) added on its first showing. A strip in each colour is made from it when the
+  // colour is first needed, so that a screen's first showing costs no drawing of glyphs.
+  const SLOTS = 512;
+  const maskStrip = doc.createElement('canvas');
+  maskStrip.width = SLOTS * GLYPH_W;
+  maskStrip.height = CELL;
+  const maskCtx = maskStrip.getContext('2d', { willReadFrequently: true });
+  const slots = new Map(); // character -> its place on the strip
+  const strips = new Map(); // colour -> the strip in that colour
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
   let blinkOn = true;
 
-  function glyphMask(ch) {
-    let mask = masks.get(ch);
-    if (mask) return mask;
-    mask = doc.createElement('canvas');
-    mask.width = GLYPH_W;
-    mask.height = CELL;
-    const g = mask.getContext('2d', { willReadFrequently: true });
+  // Draws characters onto the mask strip from slot `from` on.
+  function drawMasks(chars, from) {
+    const g = maskCtx;
     g.font = `${CELL}px QuarnVGA`;
     g.textBaseline = 'alphabetic';
-    const m = g.measureText(ch);
+    const m = g.measureText('\u2588');
     const ascent = m.fontBoundingBoxAscent || 12;
     const descent = m.fontBoundingBoxDescent || 4;
+    const base = Math.round((CELL - ascent - descent) / 2 + ascent);
     g.fillStyle = '#fff';
-    g.fillText(ch, 0, Math.round((CELL - ascent - descent) / 2 + ascent));
-    const data = g.getImageData(0, 0, GLYPH_W, CELL);
+    chars.forEach((ch, i) => {
+      g.save();
+      g.beginPath();
+      g.rect((from + i) * GLYPH_W, 0, GLYPH_W, CELL);
+      g.clip();
+      g.fillText(ch, (from + i) * GLYPH_W, base);
+      g.restore();
+      slots.set(ch, from + i);
+    });
+    const x = from * GLYPH_W;
+    const data = g.getImageData(x, 0, chars.length * GLYPH_W, CELL);
     sharpGlyph(data.data);
-    g.putImageData(data, 0, 0);
-    masks.set(ch, mask);
-    return mask;
+    g.putImageData(data, x, 0);
+    strips.clear(); // the coloured strips are made again with the new glyphs
   }
 
-  function glyph(ch, fg) {
-    const key = ch + fg;
-    let out = glyphs.get(key);
+  function slotOf(ch) {
+    let slot = slots.get(ch);
+    if (slot === undefined && slots.size < SLOTS) {
+      drawMasks([ch], slots.size);
+      slot = slots.get(ch);
+    }
+    return slot;
+  }
+
+  function strip(fg) {
+    let out = strips.get(fg);
     if (out) return out;
     out = doc.createElement('canvas');
-    out.width = GLYPH_W;
+    out.width = maskStrip.width;
     out.height = CELL;
     const g = out.getContext('2d');
-    g.drawImage(glyphMask(ch), 0, 0);
+    g.drawImage(maskStrip, 0, 0);
     g.globalCompositeOperation = 'source-in';
     g.fillStyle = fg;
-    g.fillRect(0, 0, GLYPH_W, CELL);
-    glyphs.set(key, out);
+    g.fillRect(0, 0, out.width, CELL);
+    strips.set(fg, out);
     return out;
   }
 
@@ -454,8 +476,10 @@
       pictureCtx.fillStyle = colours.bg;
       pictureCtx.fillRect(c * CELL, r * CELL, CELL, CELL);
       if (cell.ch === ' ' || (colours.blink && !blinkOn)) continue;
-      pictureCtx.drawImage(glyph(cell.ch, colours.fg), 0, 0, GLYPH_W, CELL, c * CELL, r * CELL,
-                           CELL, CELL);
+      const slot = slotOf(cell.ch);
+      if (slot === undefined) continue;
+      pictureCtx.drawImage(strip(colours.fg), slot * GLYPH_W, 0, GLYPH_W, CELL, c * CELL,
+                           r * CELL, CELL, CELL);
     }
   }
 
@@ -465,6 +489,11 @@
     const g = pictureCtx;
     g.font = `${CELL}px QuarnVGA`;
     if (Math.abs(g.measureText('\u2588').width - GLYPH_W) > 0.01) return;
+    const known = [];
+    for (let u = 33; u < 127; u++) known.push(String.fromCharCode(u));
+    drawMasks(known.concat([...CP437_HIGH]), 0);
+    // The colours of the palette, ready before any screen needs them.
+    for (const colour of VGA_RGB) strip(colour);
     picture = true;
     frame.classList.add('picture');
     for (let r = 0; r < ROWS; r++) paintRow(r);
