@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/translation.hpp"
+#include "base/licence.hpp"
 
 namespace quarn {
 namespace {
@@ -24,6 +25,7 @@ enum Id : int {
     user,
     teacher_key_file,
     idle_minutes,
+    quiet,
 };
 
 // One option of the command line. `value` says what its value is called in a mistake; an
@@ -46,6 +48,7 @@ constexpr OptionSpec specs[] = {
     {"user", 0, user, "a user name"},
     {"teacher-key-file", 0, teacher_key_file, "a file name"},
     {"idle-minutes", 0, idle_minutes, "a number of minutes"},
+    {"quiet", 0, quiet, nullptr},
 };
 
 const OptionSpec* spec_of(int id_or_short) {
@@ -60,7 +63,7 @@ std::string with_hint(const std::string& what) {
 
 // What the line holds, option by option, before any rule between options applies.
 struct Given {
-    bool help = false, version = false, scores = false;
+    bool help = false, version = false, scores = false, quiet = false;
     std::optional<std::string> folder;
     std::optional<std::string> translation;
     std::optional<std::string> serve, user;
@@ -131,6 +134,9 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
                 return g.fail(with_hint(
                     "--idle-minutes needs a number of minutes above 0, such as 20 or 0.5"));
             g.idle_minutes = value;
+            break;
+        case quiet:
+            g.quiet = true;
             break;
     }
 }
@@ -240,6 +246,7 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         out.idle_minutes = std::stod(*g.idle_minutes);
         out.idle_minutes_text = *g.idle_minutes;
     }
+    out.quiet = g.quiet;
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -257,9 +264,10 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
             with_hint("--serve plays; give --scores and --translation as commands of their own");
         return false;
     }
-    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes) && !g.serve) {
+    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || g.quiet) && !g.serve) {
         error = with_hint(
-            "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve");
+            "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+            "--serve");
         return false;
     }
     return true;
@@ -271,7 +279,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
-        "                   [--teacher-key-file FILE] [--idle-minutes M] [--folder DIR]\n"
+        "                   [--teacher-key-file FILE] [--idle-minutes M] [--quiet]\n"
+        "                   [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
         "\n";
     text += wrapped("",
@@ -308,10 +317,14 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--teacher-key-file FILE",
                         "with --serve: the key of the teacher's page is the first line of FILE "
                         "(22 to 256 characters of A-Z a-z 0-9 - _ . ~), instead of a new one "
-                        "at each start; FILE must be readable by its owner only");
+                        "at each start; FILE must be readable by its owner only, or be root's "
+                        "and readable by its group");
     text += option_help("--idle-minutes M",
                         "with --serve: a game that has waited M minutes for a key ends "
                         "(default 20); M may have a fraction, such as 0.5");
+    text += option_help("--quiet",
+                        "with --serve: write no log lines (a game's start and end, refusals, "
+                        "errors) on standard error");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");
@@ -339,8 +352,10 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     return text;
 }
 
-std::string version_text() {
-    return std::string(program) + " " QUARN_VERSION "\n";
+std::string version_text(const std::optional<std::string>& supplied) {
+    std::string text = std::string(program) + " " QUARN_VERSION "\n" + licence_line;
+    if (supplied) text += "The supplied data files are in " + *supplied + ".\n";
+    return text;
 }
 
 }  // namespace quarn

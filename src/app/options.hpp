@@ -18,8 +18,8 @@ struct Options {
     // Bible module's (or "list"); the supplied one it names, if any.
     std::optional<std::string> translation;
     const Translation* supplied_translation = nullptr;
-    // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file
-    // and --idle-minutes go with it.
+    // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file,
+    // --idle-minutes and --quiet go with it.
     std::optional<std::string> serve;
     int max_players = 100;
     std::optional<std::string> user;
@@ -27,6 +27,8 @@ struct Options {
     // --idle-minutes M: the number, and M as written, for the message that ends an idle game.
     double idle_minutes = 20;
     std::string idle_minutes_text = "20";
+    // --quiet: the server writes no log lines.
+    bool quiet = false;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.
@@ -37,7 +39,8 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
 
 // The text of --help; `supplied` is where the supplied data files were found, if anywhere.
 std::string usage_text(const std::optional<std::string>& supplied);
-// The line of --version.
-std::string version_text();
+// The text of --version: the version, the licence's line and, when they were found, where the
+// supplied data files are.
+std::string version_text(const std::optional<std::string>& supplied);
 
 }  // namespace quarn

@@ -22,6 +22,7 @@ struct ServeSettings {
     std::optional<std::filesystem::path> teacher_key_file;  // else a new key at each start
     double idle_minutes = 20;              // a game waiting this long for a key ends
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
+    bool quiet = false;                    // no log lines on standard error
 };
 
 // Serves until SIGINT, SIGTERM or SIGHUP, then ends every game as such a signal ends a terminal

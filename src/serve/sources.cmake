@@ -1,5 +1,6 @@
 target_sources(quarn_serve PRIVATE
     serve/classroom_files.cpp
+    serve/event_log.cpp
     serve/form_text.cpp
     serve/http_session.cpp
     serve/json.cpp

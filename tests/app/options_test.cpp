@@ -87,10 +87,16 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "--translation and --scores are separate commands; give one at a time"},
         {"a key file without serving",
          {"--teacher-key-file", "k"},
-         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--serve"},
         {"idle minutes without serving",
          {"--idle-minutes", "5"},
-         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--serve"},
+        {"quiet without serving",
+         {"--quiet"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--serve"},
         {"a key file with an empty name",
          {"--serve", "0", "--teacher-key-file="},
          "--teacher-key-file needs a file name"},
@@ -138,6 +144,9 @@ TEST(Options, IdleMinutesArePositiveDecimalsKeptAsWritten) {
     EXPECT_EQ(o.teacher_key_file, "/etc/q.key");
     EXPECT_EQ(o.idle_minutes, 20);
     EXPECT_EQ(o.idle_minutes_text, "20");
+    EXPECT_FALSE(o.quiet);
+    ASSERT_TRUE(parse({"--serve", "0", "--quiet"}, o, error)) << error;
+    EXPECT_TRUE(o.quiet);
 }
 
 TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandToLookFor) {
@@ -200,7 +209,7 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
           "quarn-drill --translation kjv", "New International Version (2011 text)",
           "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
-          "--idle-minutes M", "such as 0.5"}) {
+          "--idle-minutes M", "such as 0.5", "  --quiet  "}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }
@@ -215,7 +224,12 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
               std::string::npos);
     EXPECT_NE(text.find("\n                      Quarn.Dat of the playing folder, and exit;"),
               std::string::npos);
-    EXPECT_EQ(version_text(), "quarn-drill " QUARN_VERSION "\n");
+    EXPECT_EQ(version_text(std::nullopt), std::string("quarn-drill " QUARN_VERSION "\n") +
+                                              "Copyright 2026 Quendrix Software. MIT licence: "
+                                              "free to use, change and share; no warranty.\n");
+    EXPECT_EQ(
+        version_text("/opt/q/share/quarn-drill"),
+        version_text(std::nullopt) + "The supplied data files are in /opt/q/share/quarn-drill.\n");
 }
 
 }  // namespace

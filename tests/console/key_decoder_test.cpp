@@ -174,6 +174,10 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
         {"eighth bit: a C1 control", {{0, "\x9B"}}, {other}, true},
         {"single-byte Alt+X", {{0, "\x1bx"}}, {scan_key(45)}, true},
         {"single-byte DEL", {{0, "\x7f"}}, {keys::backspace}, true},
+        // A bracketed paste: its start and end as keys, what it holds decoded as typed.
+        {"a bracketed paste",
+         {{0, "\x1b[200~a\rq\x1b[201~"}},
+         {keys::paste_start, char_key('a'), keys::enter, char_key('q'), keys::paste_end}},
     };
     // The glyphs of the control codes, typed: on the PC those codes come only from control keys.
     for (int code = 1; code < 32; ++code)

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "serve/web_client.hpp"
 
@@ -435,6 +438,71 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOn
     EXPECT_EQ(threads_of(s.server.pid), 1u);
 }
 
+// The first word the folder's verse bank holds for a reference.
+std::string first_word(const Folder& f, const std::string& reference) {
+    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
+            return line.substr(c + 1, d - c - 1);
+    }
+    return "";
+}
+
+// Stopped in the middle of a live drill, while a game holds the results' lock a moment, the
+// server still writes every player's results so far before it goes.
+TEST(Server, SigtermDuringALiveDrillWritesItsResultsSoFar) {
+    Serving s;
+    Player players[2];
+    PageText screens[2];
+    const auto until = [&](int i, int row, int col, const std::string& text) {
+        while (!screens[i].shows(row, col, text)) {
+            const std::string m = players[i].next();
+            if (m.empty()) return false;
+            screens[i].apply(m);
+        }
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        beast::error_code ec;
+        ASSERT_TRUE(
+            players[i].open(s.port(), s.server.origin(), ec, "/play?name=p" + std::to_string(i)));
+        ASSERT_TRUE(until(i, 21, 9, "PRESS ANY KEY TO CONTINUE"));
+        const std::string title = R"("name":"p)" + std::to_string(i) + R"(","screen":"title")";
+        EXPECT_NE(state_with(s, title).find(title), std::string::npos);
+    }
+    const Reply started =
+        request(s.port(), "/teacher/live/start", http::verb::post,
+                {{"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}}, "drills=3");
+    ASSERT_EQ(started.status, 200) << started.body;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(until(i, 2, 17, "DRILL # 1 "));
+    std::string reference = screens[0].at(6, 12, 20);
+    reference.erase(reference.find_last_not_of(' ') + 1);
+    for (const char ch : first_word(s.folder, reference)) players[0].key(false, ch);
+    players[0].key(false, 13);
+    ASSERT_TRUE(until(0, 16, 18, "CORRECT"));
+    const int points = std::atoi(screens[0].at(18, 21, 4).c_str());
+    EXPECT_NE(state_with(s, R"("answered":1)").find(R"("answered":1)"), std::string::npos);
+
+    const fs::path lock_file = s.folder.path / ".RESULTS.CSV.lock";
+    const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    fchmod(lock, 0666);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    kill(s.server.pid, SIGTERM);
+    std::this_thread::sleep_for(500ms);
+    flock(lock, LOCK_UN);
+    close(lock);
+    const std::optional<int> status = s.server.wait_exit(3s);
+    ASSERT_TRUE(status.has_value()) << "the server is still there after 3 s";
+    const std::string results = read_file(s.folder.path / "RESULTS.CSV");
+    EXPECT_NE(results.find(",p0,1,,," + std::to_string(points) + ",,1,,yes,yes,3\r\n"),
+              std::string::npos)
+        << results;
+    EXPECT_NE(results.find(",p1,1,,,0,,0,,no,yes,3\r\n"), std::string::npos) << results;
+}
+
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     Serving s;
     const std::string target = "/teacher/results.csv?key=" + s.server.key;
@@ -571,7 +639,8 @@ TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
         EXPECT_EQ(s.key, key);
         EXPECT_EQ(request(s.port, "/teacher/state?key=" + key).status, 200);
     }
-    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    // Others may never read it (its group may, when root owns it: the teacher-key tests).
+    fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
     Server refused(QUARN_PROGRAM, args);
     const std::optional<int> status = refused.wait_exit(5s);
     ASSERT_TRUE(status.has_value());
@@ -587,6 +656,141 @@ TEST(Server, RefusesToRunGamesAsRootWithoutAUser) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(WEXITSTATUS(*status), 2);
     EXPECT_EQ(s.line, "");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The log's lines so far, each without its time ("2026-12-25 14:05:09 ").
+std::vector<std::string> log_lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.size() > 20 ? line.substr(20) : line);
+    return lines;
+}
+
+// Waits until a line of the log starts with `start`; that line, or "" after two seconds.
+std::string wait_for_line(const fs::path& file, const std::string& start) {
+    for (int i = 0; i < 400; ++i) {
+        for (const std::string& line : log_lines(file))
+            if (line.rfind(start, 0) == 0) return line;
+        std::this_thread::sleep_for(5ms);
+    }
+    return "";
+}
+
+// The log of one served game from the server's start to its end, with each kind of refusal
+// and a game's fatal error between: what an administrator reads in the journal.
+TEST(Server, LogsEachGameEachRefusalAndItsOwnStartAndEnd) {
+    Folder f;
+    const fs::path log = f.path.parent_path() / (f.path.filename().string() + ".log");
+    Server s(QUARN_PROGRAM, Serving::arguments(f, {"--max-players", "1"}), log.string());
+    ASSERT_GT(s.port, 0);
+    const std::string user = geteuid() == 0 ? "nobody" : "";
+    const std::string started = wait_for_line(log, "notice: server started ");
+    EXPECT_EQ(started.rfind(
+                  "notice: server started address=http://127.0.0.1:" + std::to_string(s.port) +
+                      "/ folder=" + f.path.string() + " user=" + (user.empty() ? "" : user + " "),
+                  0),
+              0u)
+        << started;
+    EXPECT_NE(started.find(" max_players=1 idle_minutes=20 teacher_key=new"), std::string::npos)
+        << started;
+
+    // One game, from the title through the instructions page to Esc, which ends the run.
+    Player anna;
+    beast::error_code ec;
+    ASSERT_TRUE(anna.open(s.port, s.origin(), ec, "/play?name=Anna%20B")) << ec.message();
+    anna.next();
+    const std::string game_started = wait_for_line(log, "info: game started ");
+    const std::size_t pid_at = game_started.find("pid=") + 4;
+    const std::string pid = game_started.substr(pid_at, game_started.find(' ', pid_at) - pid_at);
+    EXPECT_EQ(game_started, "info: game started pid=" + pid + " name=\"Anna B\" client=127.0.0.1");
+
+    // While it plays: full; another site's page; no key and a wrong key, neither ever logged.
+    Player second;
+    EXPECT_TRUE(second.open(s.port, s.origin(), ec));
+    EXPECT_EQ(second.next(), R"({"t":"full"})");
+    Player foreign;
+    EXPECT_FALSE(foreign.open(s.port, "http://elsewhere.example", ec));
+    EXPECT_EQ(request(s.port, "/teacher/state").status, 403);
+    EXPECT_EQ(request(s.port, "/teacher/state?key=not-the-key-0123456789").status, 403);
+    anna.key(false, 'x');
+    anna.key(false, 27);
+    EXPECT_EQ(last_message(anna).rfind(R"({"t":"e","status":0)", 0), 0u);
+    const std::string ended = wait_for_line(log, "info: game ended ");
+    EXPECT_EQ(ended.rfind("info: game ended pid=" + pid +
+                              " name=\"Anna B\" client=127.0.0.1 status=0 score=\"\" seconds=",
+                          0),
+              0u)
+        << ended;
+
+    // A game whose run counter is a FIFO: its fatal error's report, with the file and the
+    // action, in the log as on its page.
+    fs::remove(f.path / "QDNUM.DAT");
+    ASSERT_EQ(mkfifo((f.path / "QDNUM.DAT").c_str(), 0666), 0);
+    Player failing;
+    ASSERT_TRUE(failing.open(s.port, s.origin(), ec)) << ec.message();
+    // Past the title, the instructions and one player, a key after every message, until the
+    // report's key ends the run.
+    std::string end;
+    failing.next();
+    for (const char k : {'x', 'x', '1'}) failing.key(false, k);
+    for (int i = 0; i < 200 && end.empty(); ++i) {
+        const std::string m = failing.next();
+        if (m.empty()) break;
+        if (m.rfind(R"({"t":"e")", 0) == 0)
+            end = m;
+        else
+            failing.key(false, 'x');
+    }
+    EXPECT_EQ(
+        end.rfind(R"({"t":"e","status":1,"message":"Path/File access error (reading QDNUM.DAT)", 0),
+        0u)
+        << end;
+    const std::string failed = wait_for_line(log, "error: game failed ");
+    EXPECT_NE(failed.find(" status=1 report=\"Path/File access error (reading QDNUM.DAT in " +
+                          f.path.string()),
+              std::string::npos)
+        << failed;
+
+    EXPECT_NE(wait_for_line(log, "info: game ended pid=" +
+                                     failed.substr(failed.find("pid=") + 4,
+                                                   failed.find(' ', failed.find("pid=")) -
+                                                       failed.find("pid=") - 4) +
+                                     " name=\"\" client=127.0.0.1 status=1 "),
+              "");
+
+    kill(s.pid, SIGTERM);
+    const std::optional<int> status = s.wait_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    const std::vector<std::string> refusals = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : log_lines(log))
+            if (line.rfind("warning: refused ", 0) == 0) out.push_back(line);
+        return out;
+    }();
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "warning: refused reason=full client=127.0.0.1 path=/play",
+                            "warning: refused reason=\"another site's page\" client=127.0.0.1 "
+                            "path=/play",
+                            "warning: refused reason=\"no teacher's key\" client=127.0.0.1 "
+                            "path=/teacher/state",
+                            "warning: refused reason=\"a wrong teacher's key\" client=127.0.0.1 "
+                            "path=/teacher/state",
+                        }));
+    const std::vector<std::string> lines = log_lines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "notice: server stopping signal=SIGTERM games=0");
+    EXPECT_EQ(lines.back(), "notice: server ended signal=SIGTERM");
+    for (const std::string& line : lines) EXPECT_EQ(line.find(s.key), std::string::npos) << line;
+    fs::remove(log);
 }
 
 }  // namespace
