@@ -15,4 +15,5 @@ target_sources(quarn_serve PRIVATE
     serve/teacher_actions.cpp
     serve/teacher_key.cpp
     serve/web_files.cpp
+    serve/zygote.cpp
 )
