@@ -613,7 +613,13 @@
   // and the screen is made as large as lets the rows a player needs show there, above the
   // line for the player when there is one.
   function layout() {
-    const full = { width: window.innerWidth, height: window.innerHeight };
+    // The window (the layout viewport), which a keyboard does not shrink; the root's size as
+    // well, for a browser whose inner size follows the keyboard.
+    const root = doc.documentElement;
+    const full = {
+      width: Math.max(window.innerWidth, root.clientWidth),
+      height: Math.max(window.innerHeight, root.clientHeight),
+    };
     const seen = visiblePart(full, window.visualViewport);
     const area = seen || full;
     display.style.left = seen ? `${seen.left}px` : '';
