@@ -209,18 +209,19 @@ test('the zoom keys stay the browser\'s, F11 and the button put the page in full
   for (const code of ['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract']) {
     await game.press(code, 'Control');
   }
-  const full = () => page.evaluate(() => [document.fullscreenElement !== null,
-                                          document.getElementById('full').textContent]);
+  // Full screen or not, as the document has it and as the button, told by its event, says.
+  const full = (on) => page.waitForFunction((want) =>
+    (document.fullscreenElement !== null) === want &&
+    document.getElementById('full').textContent === (want ? 'Leave full screen' : 'Full screen'),
+  { timeout: lib.waitMs }, on);
   await game.press('F11');
-  await page.waitForFunction(() => document.fullscreenElement !== null);
-  assert.deepEqual(await full(), [true, 'Leave full screen']);
+  await full(true);
   await game.press('F11');
-  await page.waitForFunction(() => document.fullscreenElement === null);
+  await full(false);
   await page.click('#full');
-  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await full(true);
   await page.click('#full');
-  await page.waitForFunction(() => document.fullscreenElement === null);
-  assert.deepEqual(await full(), [false, 'Full screen']);
+  await full(false);
   assert.deepEqual(await page.evaluate(() => window.sentKeys), []);
   // The keys go to the game again after the button.
   await game.press('KeyX');
