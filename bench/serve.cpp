@@ -184,8 +184,9 @@ std::vector<Plan> plans_for(int players, int first) {
                 if ((w > 0 && k == 0) || total < 1 || !taken.insert(total).second) continue;
                 plans.push_back({f, total});
             }
-    // More players than totals (none for a class of 1 000): the rest tie, which the report says.
-    while (static_cast<int>(plans.size()) < players) plans.push_back({first, first + 909});
+    // More players than totals (a class of 1 000 whose drill 1 is below 91): the rest tie, far
+    // below the list's places, which the report says.
+    while (static_cast<int>(plans.size()) < players) plans.push_back({0, 101});
     return plans;
 }
 
@@ -368,6 +369,8 @@ struct Game : BenchPage {
         }
         passed();
         last_key.arrive_and_wait();
+        // The end-of-game writes are a figure, however long they take on a loaded machine.
+        limit = 60s;
         p.key(false, 13);
         if (!wait_for(22, 12, "PLAY AGAIN? Y OR N")) return false;
         const double ms = ms_between(Clock::time_point(Clock::duration(sh.released)), Clock::now());
