@@ -9,7 +9,8 @@ set -euo pipefail
 build=$1 folder=$2 players=$3 servers=$4
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$build/src/quarn-drill
-if ! "$program" --help | grep -q -- '--store'; then
+# Read whole first: grep -q ending the pipe early would fail it on SIGPIPE (pipefail).
+if ! grep -q -- '--store' <<<"$("$program" --help)"; then
     echo "bench/serve --several: this quarn-drill has no --store; nothing to measure" >&2
     exit 1
 fi
