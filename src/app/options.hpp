@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -18,8 +19,8 @@ struct Options {
     // Bible module's (or "list"); the supplied one it names, if any.
     std::optional<std::string> translation;
     const Translation* supplied_translation = nullptr;
-    // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file
-    // and --idle-minutes go with it.
+    // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file,
+    // --idle-minutes and --host go with it.
     std::optional<std::string> serve;
     int max_players = 100;
     std::optional<std::string> user;
@@ -27,6 +28,8 @@ struct Options {
     // --idle-minutes M: the number, and M as written, for the message that ends an idle game.
     double idle_minutes = 20;
     std::string idle_minutes_text = "20";
+    // --host NAME, repeatable: the names the server answers for besides its own.
+    std::vector<std::string> hosts;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.

@@ -65,6 +65,9 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         std::vector<std::string> args;
         const char* error;
     };
+    const char* host_error =
+        "--host needs the name pupils type or a proxy passes, such as quarn.school.example, "
+        "without a port";
     const Case cases[] = {
         {"unknown long option", {"--bogus"}, "unknown option '--bogus'"},
         {"unknown short option", {"-x"}, "unknown option '-x'"},
@@ -87,16 +90,23 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "--translation and --scores are separate commands; give one at a time"},
         {"a key file without serving",
          {"--teacher-key-file", "k"},
-         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
         {"idle minutes without serving",
          {"--idle-minutes", "5"},
-         "--max-players, --user, --teacher-key-file and --idle-minutes go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
         {"a key file with an empty name",
          {"--serve", "0", "--teacher-key-file="},
          "--teacher-key-file needs a file name"},
         {"a key file without its name",
          {"--serve", "0", "--teacher-key-file"},
          "option '--teacher-key-file' needs a file name"},
+        {"a host without serving",
+         {"--host", "quarn.example"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
+        {"a host with a port", {"--serve", "0", "--host", "quarn.example:80"}, host_error},
+        {"a host with a path", {"--serve", "0", "--host", "quarn.example/x"}, host_error},
+        {"a host with a user", {"--serve", "0", "--host", "a@quarn.example"}, host_error},
+        {"an empty host", {"--serve", "0", "--host="}, host_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +144,11 @@ TEST(Options, IdleMinutesArePositiveDecimalsKeptAsWritten) {
     }
     Options o;
     std::string error;
+    ASSERT_TRUE(parse({"--serve", "0", "--host", "quarn.school.example", "--host", "[fd00::5]",
+                       "--host", "10.0.0.5"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.hosts, (std::vector<std::string>{"quarn.school.example", "[fd00::5]", "10.0.0.5"}));
     ASSERT_TRUE(parse({"--serve", "0", "--teacher-key-file", "/etc/q.key"}, o, error)) << error;
     EXPECT_EQ(o.teacher_key_file, "/etc/q.key");
     EXPECT_EQ(o.idle_minutes, 20);
@@ -200,7 +215,7 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
           "quarn-drill --translation kjv", "New International Version (2011 text)",
           "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
-          "--idle-minutes M", "such as 0.5"}) {
+          "--idle-minutes M", "such as 0.5", "--host NAME", "may be given again"}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }
