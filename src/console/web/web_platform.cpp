@@ -22,6 +22,7 @@
 
 #include "base/program_end.hpp"
 #include "base/stop_signal.hpp"
+#include "base/token_bucket.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 
@@ -45,6 +46,13 @@ constexpr auto farewell_limit = 1s;
 // Keys queued and not yet read. Past this the page's messages are left unread, so a flood of
 // keys waits in the network as a flood of typed keys waits in the terminal.
 constexpr std::size_t typeahead_limit = 256;
+// A typist's rate with room for a paste or a held key's repeat: 80 keys at once, then 40 a
+// second. Faster keys are read no sooner, and wait in the network, so that a page sending keys
+// as fast as it can costs its game no more than a fast typist does.
+constexpr double key_burst = 80, keys_per_second = 40;
+// A page answers the server's ping every 20 s and sends none of its own; one that sends pings
+// or pongs faster than this is no page of ours and is closed.
+constexpr double control_burst = 10, controls_per_second = 1;
 
 // The vanished page ends the run as a vanished terminal does.
 constexpr int hangup_status = 128 + SIGHUP;
@@ -90,6 +98,7 @@ class WebPlatform final : public Platform {
           wake_(io, wake_read_fd),
           wait_timer_(io),
           ping_timer_(io),
+          pace_timer_(io),
           idle_(idle) {}
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
@@ -134,7 +143,10 @@ class WebPlatform final : public Platform {
     std::array<char, 64> wake_bytes_{};
     asio::steady_timer wait_timer_;
     asio::steady_timer ping_timer_;
+    asio::steady_timer pace_timer_;  // the next read, while the keys are over their rate
     Clock::time_point start_ = Clock::now();
+    TokenBucket keys_{key_burst, keys_per_second, Clock::now()};
+    TokenBucket controls_{control_burst, controls_per_second, Clock::now()};
     Clock::time_point last_heard_ = Clock::now();
     const IdleLimit& idle_;
     Clock::time_point last_key_ = Clock::now();
@@ -142,6 +154,7 @@ class WebPlatform final : public Platform {
     std::deque<Key> typeahead_;
     std::deque<Outgoing> outgoing_;
     bool reading_ = false;
+    bool pacing_ = false;
     bool writing_ = false;
     bool gone_ = false;
     bool woke_ = false;
@@ -155,6 +168,7 @@ WebPlatform::~WebPlatform() {
     beast::error_code ignored;
     wait_timer_.cancel();
     ping_timer_.cancel();
+    pace_timer_.cancel();
     wake_.close(ignored);
     // The cancelled operations finish now, while what they refer to still exists.
     io_.restart();
@@ -186,8 +200,11 @@ bool WebPlatform::accept(const UpgradeRequest& upgrade) {
 }
 
 void WebPlatform::start() {
-    ws_.control_callback(
-        [this](websocket::frame_type, beast::string_view) { last_heard_ = Clock::now(); });
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) {
+        last_heard_ = Clock::now();
+        // Closed once the library's read is back with the loop, not in the middle of it.
+        if (!controls_.take(last_heard_)) asio::post(io_, [this] { hang_up(); });
+    });
     read_next();
     ping_later();
 }
@@ -218,7 +235,16 @@ void WebPlatform::ping_later() {
 // A message is read in pieces, so that one longer than any key message is refused as soon as
 // it is, without waiting for the rest or for a closing handshake the page may never answer.
 void WebPlatform::read_next() {
-    if (reading_ || gone_ || typeahead_.size() >= typeahead_limit) return;
+    if (reading_ || pacing_ || gone_ || typeahead_.size() >= typeahead_limit) return;
+    if (const Clock::duration wait = keys_.wait(Clock::now()); wait > Clock::duration::zero()) {
+        pacing_ = true;
+        pace_timer_.expires_after(wait);
+        pace_timer_.async_wait([this](beast::error_code ec) {
+            pacing_ = false;
+            if (!ec) read_next();
+        });
+        return;
+    }
     reading_ = true;
     ws_.async_read_some(in_, max_page_message + 1 - in_.size(),
                         [this](beast::error_code ec, std::size_t) {
@@ -247,6 +273,7 @@ void WebPlatform::on_read(beast::error_code ec) {
     }
     typeahead_.push_back(*key);
     last_key_ = Clock::now();
+    keys_.take(last_key_);
     read_next();
 }
 
