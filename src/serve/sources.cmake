@@ -1,5 +1,6 @@
 target_sources(quarn_serve PRIVATE
     serve/client_address.cpp
+    serve/connection_caps.cpp
     serve/form_text.cpp
     serve/host_names.cpp
     serve/listen_address.cpp
