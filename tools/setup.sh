@@ -2,9 +2,36 @@
 # each of them needs, kept here and nowhere else, the installing of missing ones, and the
 # configuring of a build folder.
 
+# quarn_boost_package: the name of this release's Boost 1.81 or later, for Beast. Debian 12's
+# unversioned libboost-dev is 1.74, too old, so there the versioned libboost1.81-dev is named;
+# Debian 13 has no 1.81, and its libboost-dev is 1.83. A Boost already installed is kept.
+quarn_boost_package() {
+    local pkg candidate codename=
+    command -v dpkg-query >/dev/null 2>&1 || { echo libboost-dev; return; }
+    # Installed ones first, so a set-up machine asks apt nothing.
+    for pkg in libboost-dev $(dpkg-query -W -f='${Package}\n' 'libboost1.*-dev' 2>/dev/null); do
+        case $(dpkg-query -W -f='${Status} ${Version}' "$pkg" 2>/dev/null) in
+            *" ok installed "*)
+                dpkg --compare-versions "$(dpkg-query -W -f='${Version}' "$pkg")" ge 1.81 &&
+                    { echo "$pkg"; return; } ;;
+        esac
+    done
+    candidate=$(apt-cache policy libboost-dev 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
+        dpkg --compare-versions "$candidate" ge 1.81 && echo libboost-dev || echo libboost1.81-dev
+        return
+    fi
+    # Empty package lists (a fresh machine): the release's name decides.
+    [ -r /etc/os-release ] && codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    case $codename in
+        bookworm) echo libboost1.81-dev ;;
+        *) echo libboost-dev ;;
+    esac
+}
+
 # What building and playing the game needs; Boost.Beast serves it to web browsers, in the
 # font of fonts-pc.
-quarn_play_packages=(cmake ninja-build g++ libncurses-dev libboost1.81-dev fonts-pc)
+quarn_play_packages=(cmake ninja-build g++ libncurses-dev "$(quarn_boost_package)" fonts-pc)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)

@@ -47,8 +47,25 @@
     return code === undefined ? null : code;
   }
 
+  // U+00C0 to U+017F, the Latin letters of European keyboards, without their accents; a blank
+  // where no letter of A to Z stands for the character (the game's own table, the same).
+  const LATIN_BASES =
+    'AAAAAA CEEEEIIIIDNOOOOO OUUUUY  aaaaaa ceeeeiiiidnooooo ouuuuy y' +
+    'AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi  JjKk LlLlLlL' +
+    'lLlNnNnNnn  OoOoOo  RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs';
+
+  // The code for a character the code page lacks: a Latin letter as its letter without the
+  // accent (Á A, ã a), the typographic apostrophes as ' (phones type them by themselves).
+  function nearestCode(ch) {
+    if (ch === '\u2019' || ch === '\u2018' || ch === '\u02BC') return 39;
+    const u = ch.codePointAt(0);
+    const base = u >= 0xC0 && u < 0x180 ? LATIN_BASES[u - 0xC0] : ' ';
+    return base === ' ' ? null : base.codePointAt(0);
+  }
+
   function charKey(ch) {
-    const code = typedCode(ch);
+    let code = typedCode(ch);
+    if (code === null) code = nearestCode(ch);
     return code === null ? OTHER_EXTENDED : [0, code];
   }
 

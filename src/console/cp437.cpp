@@ -67,4 +67,24 @@ std::optional<std::uint8_t> cp437_typed_code(char32_t u) {
     return std::nullopt;
 }
 
+// U+00C0 to U+017F, the Latin letters of European keyboards, without their accents; a blank
+// where no letter of A to Z stands for the character.
+static constexpr char latin_bases[] =
+    "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  "   // U+00C0
+    "aaaaaa ceeeeiiiidnooooo ouuuuy y"   // U+00E0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"   // U+0100
+    "GgGgHhHhIiIiIiIiIi  JjKk LlLlLlL"   // U+0120
+    "lLlNnNnNnn  OoOoOo  RrRrRrSsSsSs"   // U+0140
+    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";  // U+0160
+static_assert(sizeof(latin_bases) == 0x180 - 0xC0 + 1);
+
+std::optional<std::uint8_t> cp437_nearest_code(char32_t u) {
+    // Phones type the right single quotation mark for an apostrophe by themselves.
+    if (u == U'\u2019' || u == U'\u2018' || u == U'\u02BC') return static_cast<std::uint8_t>('\'');
+    if (u < 0xC0 || u >= 0x180) return std::nullopt;
+    const char base = latin_bases[u - 0xC0];
+    if (base == ' ') return std::nullopt;
+    return static_cast<std::uint8_t>(base);
+}
+
 }  // namespace quarn

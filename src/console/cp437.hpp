@@ -15,4 +15,8 @@ extern const std::array<char, 256> cp437_ascii;
 // when only a control code has that glyph, or no code at all.
 std::optional<std::uint8_t> cp437_typed_code(char32_t u);
 
+// The code for a typed character the code page lacks: a Latin letter as its letter without the
+// accent (Á A, ã a, ł l), the typographic apostrophes as ' ; none for anything else.
+std::optional<std::uint8_t> cp437_nearest_code(char32_t u);
+
 }  // namespace quarn

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/letter_case.hpp"
+
 namespace quarn {
 
 struct Key {
@@ -65,6 +67,14 @@ inline constexpr Key other_extended = scan_key(255);
 // range folds too.
 constexpr Key to_upper(Key k) {
     if (k.code >= 'a' && k.code <= 'z') k.code = static_cast<std::uint8_t>(k.code - 'a' + 'A');
+    return k;
+}
+
+// The key as an answer shows it: a letter as its capital in the code page (é É, á A, as
+// cp437_capital has it); an extended key folds as to_upper folds it.
+inline Key to_capital(Key k) {
+    if (k.extended) return to_upper(k);
+    k.code = cp437_capital(k.code);
     return k;
 }
 

@@ -47,7 +47,7 @@ AnswerEnd read_answer(Console& c, AnswerEntry& e, const EditorParams& params,
         for (;;) {
             const std::optional<Key> key = next_key(c, before_poll);
             if (!key) return AnswerEnd::time_up;
-            e.last_key = to_upper(*key);
+            e.last_key = to_capital(*key);
             if (e.last_key != keys::backspace) break;
             // Nothing typed: nothing to erase, so the key is dropped.
             if (e.key_count > 1) erase_last(s, e);

@@ -1,5 +1,6 @@
 #include "drill/one_player_game.hpp"
 
+#include "base/letter_case.hpp"
 #include "console/frame.hpp"
 #include "drill/next_drill_menu.hpp"
 #include "drill/ready_screen.hpp"
@@ -54,7 +55,7 @@ void play_drill(Game& g, OnePlayerGame& game) {
     }
     // From here no tick comes: the countdown keeps the value it had at the last key.
     c.timer.hold();
-    if (game.entry.answer() == game.verse.first_word) {
+    if (same_answer(game.entry.answer(), game.verse.first_word)) {
         game.right += 1;
         show_correct(c, game);
         report_status(g, status_screens::drill);
@@ -100,7 +101,7 @@ void show_incorrect(Console& c, const OnePlayerGame& game) {
     print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
     print_at(s, 16, 16, colour::blink + colour::red, colour::black, "INCORRECT");
     print_at(s, 18, 11, colour::light_grey, colour::black, "CORRECT ANSWER IS        ");
-    print_at(s, 18, 29, colour::brown, colour::black, game.verse.first_word);
+    print_at(s, 18, 29, colour::brown, colour::black, cp437_upper(game.verse.first_word));
 }
 
 void show_time_up(Console& c, const OnePlayerGame& game) {
@@ -111,7 +112,7 @@ void show_time_up(Console& c, const OnePlayerGame& game) {
     print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
     print_at(s, 16, 17, colour::green, colour::black, "TIME IS UP");
     print_at(s, 18, 11, colour::light_grey, colour::black, "CORRECT ANSWER IS        ");
-    print_at(s, 18, 29, colour::brown, colour::black, game.verse.first_word);
+    print_at(s, 18, 29, colour::brown, colour::black, cp437_upper(game.verse.first_word));
 }
 
 const Rating& rating_for(float score) {

@@ -1,5 +1,6 @@
 // One two-player drill: the buzzer phase, the claiming player's answer and the outcome, then
 // the next-drill menu or, after the tenth drill, the final scores.
+#include "base/letter_case.hpp"
 #include "drill/answer_entry.hpp"
 #include "drill/next_drill_menu.hpp"
 #include "duel/two_player.hpp"
@@ -139,7 +140,7 @@ TickResult points_tick(Game& g) {
 }
 
 AfterDrill judge_two_player_answer(Game& g, int player, std::string_view answer) {
-    if (answer == current_verse(g).first_word) return award_correct(g, player);
+    if (same_answer(answer, current_verse(g).first_word)) return award_correct(g, player);
     return penalise_incorrect(g, player);
 }
 
@@ -165,7 +166,7 @@ AfterDrill penalise_incorrect(Game& g, int player) {
     set_colors(s, colour::light_grey, colour::black);
     clear_answer_lines(s);
     print_at(s, 16, 12, colour::light_grey, colour::black, "CORRECT ANSWER IS        ");
-    print_at(s, 16, 30, colour::brown, colour::black, current_verse(g).first_word);
+    print_at(s, 16, 30, colour::brown, colour::black, cp437_upper(current_verse(g).first_word));
     show_loss(s);
     change_score(g, player, -50);
     return end_of_drill(g);

@@ -24,8 +24,15 @@ const std::vector<WebFile>& web_files() {
         {"/quarn.css", "quarn.css", "text/css; charset=utf-8"},
         {font_path, "vga.ttf", "font/ttf"},
         {"/scores", "scores.html", "text/html; charset=utf-8"},
+        {"/scores.js", "scores.js", "text/javascript; charset=utf-8"},
+        {"/scores.css", "scores.css", "text/css; charset=utf-8"},
+        {"/pages.js", "pages.js", "text/javascript; charset=utf-8"},
         // Served only with the teacher's key: the server looks at the key before this table.
         {"/teacher", "teacher.html", "text/html; charset=utf-8"},
+        // The teacher's page's script and style: outside the teacher's path, which needs the
+        // key that a script or style the page loads does not carry; they hold no secret.
+        {"/class.js", "class.js", "text/javascript; charset=utf-8"},
+        {"/class.css", "class.css", "text/css; charset=utf-8"},
     };
     return table;
 }

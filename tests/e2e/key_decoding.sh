@@ -35,8 +35,8 @@ expect_keys "e45 e45 e16 e25 e30 e38 e44 e50 e120 e129" \
     M-x M-X M-q M-p M-a M-l M-z M-m M-1 M-0
 # Alt+Backspace, Alt+symbol and Esc Esc are Esc and the key; Alt+Up is one unknown key; then
 # the glyphs of Ctrl+C, Esc, Enter, Backspace and Tab, the house of code 127, and the euro sign
-# and o with stroke.
-expect_keys "c27+c8 c27+c45 c27+c27 e255 e255 e255 e255 e255 e255 e255 e255 e255" \
+# then o with stroke, a letter the code page lacks, as its nearest letter.
+expect_keys "c27+c8 c27+c45 c27+c27 e255 e255 e255 e255 e255 e255 e255 e255 c111" \
     M-BSpace M-- M-Escape M-Up text:♥ text:← text:♪ text:◘ text:○ text:⌂ text:€ text:ø
 # Printable code page characters stay characters: e acute, a box line, the pound sign.
 expect_keys "c130 c205 c156" text:é text:═ text:£
@@ -50,8 +50,8 @@ echo "== eighth bit, C locale"
 e2e_start 40 25 xterm-256color C
 e2e_wait_text 1 1 "KEY PROBE"
 logged=
-# e acute and n tilde as ISO 8859-1 bytes, A acute (no code page glyph), Alt+X as Esc and x.
-expect_keys "c130 c164 e255 e45" hex:e9 hex:f1 hex:c1 "hex:1b 78"
+# e acute and n tilde as ISO 8859-1 bytes, A acute (no code page glyph) as A, Alt+X as Esc and x.
+expect_keys "c130 c164 c65 e45" hex:e9 hex:f1 hex:c1 "hex:1b 78"
 e2e_type "."
 e2e_wait_exit 0
 e2e_expect_restored

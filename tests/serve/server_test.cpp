@@ -350,11 +350,26 @@ std::size_t threads_of(pid_t pid) {
     return n;
 }
 
-TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaiting) {
+// The teacher's state once it holds `part`; what it last held after a few seconds without.
+std::string state_with(const Serving& s, const std::string& part) {
+    std::string state;
+    for (int i = 0; i < 500; ++i) {
+        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+        if (state.find(part) != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return state;
+}
+
+// The server never has a second thread, so that no game it forks can inherit a lock or a
+// mutex that thread held: an action waiting for the list's lock waits in a helper process,
+// and meanwhile players join, and their games take the run counter's lock and play.
+TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOneThread) {
     Serving s;
     write_file(s.folder.path / "TOP.DAT", record("ANN", "12-01-26", 900));
     const std::vector<std::pair<std::string, std::string>> teacher = {
         {"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}};
+    EXPECT_EQ(threads_of(s.server.pid), 1u);
     // The list's lock held here, as by a game writing the list.
     const fs::path lock_file = s.folder.path / ".TOP.DAT.lock";
     const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -364,23 +379,43 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaiting) {
     Reply first;
     std::thread waiting(
         [&] { first = request(s.port(), "/teacher/new-list", http::verb::post, teacher); });
-    // Under way once the server has a thread for it.
-    for (int i = 0; i < 500 && threads_of(s.server.pid) < 2; ++i) std::this_thread::sleep_for(10ms);
+    // Under way once the server has a helper for it.
+    for (int i = 0; i < 500 && children_of(s.server.pid).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     // Not an ASSERT: the request's thread must be joined whatever happens.
-    EXPECT_GE(threads_of(s.server.pid), 2u);
+    EXPECT_EQ(children_of(s.server.pid).size(), 1u);
+    EXPECT_EQ(threads_of(s.server.pid), 1u);
     const Reply second = request(s.port(), "/teacher/remove", http::verb::post, teacher,
                                  "place=1&score=900&name=ANN");
     EXPECT_EQ(second.status, 409);
     EXPECT_EQ(second.body, R"({"error":"Another change to the list is under way; try again."})");
     EXPECT_EQ(request(s.port(), "/scores.json").status, 200);
-    Player p;
-    start_playing(s, p);
+    // Three players join and reach their first drill, for which each game claims the run
+    // counter under its lock.
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(std::make_unique<Player>());
+        beast::error_code ec;
+        EXPECT_TRUE(players.back()->open(s.port(), s.server.origin(), ec,
+                                         "/play?name=p" + std::to_string(i)))
+            << ec.message();
+        EXPECT_EQ(players.back()->next().rfind(R"({"t":"s")", 0), 0u);
+        EXPECT_EQ(threads_of(s.server.pid), 1u);
+    }
+    for (auto& p : players)
+        for (const int key : {'x', 'x', '1', 'x'}) p->key(false, key);
+    for (int i = 0; i < 3; ++i) {
+        const std::string drill = R"("name":"p)" + std::to_string(i) + R"(","screen":"drill")";
+        EXPECT_NE(state_with(s, drill).find(drill), std::string::npos) << drill;
+    }
+    EXPECT_EQ(threads_of(s.server.pid), 1u);
     flock(lock, LOCK_UN);
     close(lock);
     waiting.join();
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body, R"({"backup":"TOP.DAT.1"})");
     EXPECT_EQ(read_file(s.folder.path / "TOP.DAT.1"), record("ANN", "12-01-26", 900));
+    EXPECT_EQ(threads_of(s.server.pid), 1u);
 }
 
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
@@ -398,6 +433,14 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     // A record being appended as the teacher downloads is left for the next download.
     write_file(s.folder.path / "RESULTS.CSV", header + record + "2026-12-23T14:06");
     EXPECT_EQ(request(s.port(), target).body, header + record);
+    // The same records as JSON, for the teacher's page.
+    const Reply json = request(s.port(), "/teacher/results.json?key=" + s.server.key);
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.content_type, "application/json");
+    EXPECT_EQ(json.body,
+              R"({"columns":["time","joining name","players","player 1","player 2","score 1",)"
+              R"("score 2","right 1","right 2","entered list"],"records":[)"
+              R"(["2026-12-23T14:05:09+01:00","Renéé","1","","","812","","7","","yes"]]})");
 }
 
 TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
@@ -418,17 +461,6 @@ TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     write_file(s.folder.path / "TOP.DAT", record("CCC", "", 1));
     const std::string state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
     EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
-}
-
-// The teacher's state once it holds `part`; what it last held after a few seconds without.
-std::string state_with(const Serving& s, const std::string& part) {
-    std::string state;
-    for (int i = 0; i < 500; ++i) {
-        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
-        if (state.find(part) != std::string::npos) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    return state;
 }
 
 TEST(Server, TheJoiningNameAndWhereTheGameIsReachTheTeacher) {

@@ -12,10 +12,11 @@ constexpr char esc_byte = '\x1b';
 
 using keys::f_key;
 
-// A character typed: a character key where the code page has it printable; control codes come
-// only from control keys.
+// A character typed: a character key where the code page has it printable, or its nearest
+// letter; control codes come only from control keys.
 Key typed(char32_t u) {
     if (std::optional<std::uint8_t> code = cp437_typed_code(u)) return char_key(*code);
+    if (std::optional<std::uint8_t> code = cp437_nearest_code(u)) return char_key(*code);
     return keys::other_extended;
 }
 

@@ -1,0 +1,44 @@
+// One connection's HTTP: requests read one at a time (each within its limits), routed, and
+// answered; a WebSocket to /play handed over to a game's process (or told the game is full),
+// and a teacher's action handed to a helper, its reply sent once it is in.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "serve/classroom_files.hpp"
+
+namespace quarn {
+
+class Listener;
+class Spawner;
+
+// What every session reaches: the server's other parts and what they share.
+struct Served {
+    boost::asio::io_context& io;
+    Listener& listener;
+    Spawner& spawner;
+    std::map<std::string, std::string> files;  // the page's files by path
+    std::string key;                           // the teacher's
+    std::size_t max_players = 0;
+    std::filesystem::path folder;
+    // The supplied list a new list starts from, read before the server became its user.
+    std::optional<std::string> fresh_list;
+    ListCache list;
+    bool acting = false;  // a teacher's action under way
+    bool stopping = false;
+};
+
+struct HttpSession;
+
+// Reads the connection's requests until it closes, is closed, or is handed over.
+void start_session(Served& served, boost::asio::ip::tcp::socket socket);
+// Closes the session's connection and takes it off the waiting list.
+void close_session(HttpSession& session);
+
+}  // namespace quarn

@@ -1,0 +1,160 @@
+#include "serve/routes.hpp"
+
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cctype>
+
+#include "data/results_file.hpp"
+#include "serve/form_text.hpp"
+#include "serve/teacher_key.hpp"
+#include "serve/web_files.hpp"
+
+namespace quarn {
+namespace {
+
+namespace http = boost::beast::http;
+using status = http::status;
+
+constexpr std::string_view scores_json_path = "/scores.json";  // the projector's, for all
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view path_of(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+bool reads(const HttpRequest& m) {
+    return m.method() == http::verb::get || m.method() == http::verb::head;
+}
+
+Routed reply(Reply r) {
+    return {Routed::Then::reply, std::move(r), {}, {}, false};
+}
+
+Routed teacher_reply(Reply r) {
+    return reply(with_teacher_headers(std::move(r)));
+}
+
+Routed not_allowed(std::string_view allow) {
+    Reply r = text_reply(status::method_not_allowed,
+                         allow == "POST" ? "Only POST.\n" : "Only GET and HEAD.\n");
+    r.headers.emplace_back("Allow", std::string(allow));
+    return reply(std::move(r));
+}
+
+// The action a POST asks for; none, with the reply, when its form is not one of ours.
+std::optional<ListAction> action_of(std::string_view path, std::string_view body, Reply& refusal) {
+    if (path == "/teacher/new-list") return ListAction{};
+    const FormValue place = form_value(body, "place");
+    const FormValue score = form_value(body, "score");
+    const FormValue name = form_value(body, "name");
+    const bool digits = !place.value.empty() && place.value.size() <= 4 &&
+                        place.value.find_first_not_of("0123456789") == std::string::npos;
+    if (!place.present || !score.present || !name.present || !place.valid || !score.valid ||
+        !name.valid || !digits) {
+        refusal = error_reply(status::bad_request, "The form needs place, score and name.");
+        return std::nullopt;
+    }
+    return ListAction{true, std::stoi(place.value), score.value, name.value};
+}
+
+// A WebSocket to /play: the server's own page, a name that is text, and room for the game.
+Routed play(const Incoming& in, const ClassroomView& view) {
+    const HttpRequest& m = in.message;
+    std::optional<std::string> name = joining_name(m.target());
+    Routed routed;
+    routed.close = true;  // a WebSocket's connection is never another request's
+    if (!same_origin(m[http::field::origin], in.host()))
+        routed.reply = text_reply(status::forbidden, "Only this server's own page can play.\n");
+    else if (!name)
+        routed.reply = text_reply(status::bad_request, "The name is not UTF-8 text.\n");
+    else if (view.players >= view.max_players)
+        routed.then = Routed::Then::full;
+    else
+        routed = {Routed::Then::play, {}, std::move(*name), {}, true};
+    return routed;
+}
+
+// The teacher's paths: the key (in the X-Quarn-Key header, else the query) before anything
+// else, then the server's own Origin for an action.
+Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view path) {
+    const HttpRequest& m = in.message;
+    const auto header = m.find("X-Quarn-Key");
+    const FormValue query = form_value(query_of(m.target()), "key");
+    const std::string given = header != m.end() ? std::string(header->value()) : query.value;
+    const bool acts = path == "/teacher/new-list" || path == "/teacher/remove";
+    if (!same_key(given, view.teacher_key))
+        return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+    if (acts) {
+        if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
+        if (!same_origin(m[http::field::origin], in.host()))
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+        Reply refusal;
+        std::optional<ListAction> action = action_of(path, m.body(), refusal);
+        if (!action) return teacher_reply(std::move(refusal));
+        // One at a time: a second while one is under way is told so rather than kept waiting.
+        if (view.acting)
+            return teacher_reply(error_reply(
+                status::conflict, "Another change to the list is under way; try again."));
+        return {Routed::Then::act, {}, {}, std::move(*action), false};
+    }
+    if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv" &&
+        path != "/teacher/results.json")
+        return teacher_reply(text_reply(status::not_found, "Not found.\n"));
+    if (!reads(m)) return teacher_reply(not_allowed("GET, HEAD").reply);
+    if (path == "/teacher/state")
+        return teacher_reply(json_reply(
+            status::ok, "{\"players\":" + view.players_list() + "," + view.places() + "}"));
+    if (path == "/teacher/results.csv" || path == "/teacher/results.json") {
+        std::string why;
+        const std::optional<std::string> csv = view.results(why);
+        if (!csv) return teacher_reply(error_reply(status::internal_server_error, why));
+        if (path == "/teacher/results.json")
+            return teacher_reply(json_reply(status::ok, results_json(*csv, results_header)));
+        return teacher_reply({status::ok,
+                              "text/csv; charset=utf-8",
+                              *csv,
+                              {{"Content-Disposition", "attachment; filename=\"RESULTS.CSV\""}}});
+    }
+    if (const auto file = view.files.find(std::string(teacher_path)); file != view.files.end())
+        return teacher_reply({status::ok, "text/html; charset=utf-8", file->second, {}});
+    return teacher_reply(text_reply(status::not_found, "Not found.\n"));
+}
+
+}  // namespace
+
+std::string_view Incoming::host() const {
+    return message[http::field::host];
+}
+
+bool same_origin(std::string_view origin, std::string_view host) {
+    if (host.empty()) return false;
+    const std::string own = lower(origin);
+    return own == "http://" + lower(host) || own == "https://" + lower(host);
+}
+
+Routed route(const Incoming& in, const ClassroomView& view) {
+    const HttpRequest& m = in.message;
+    const std::string_view path = path_of(m.target());
+    if (path == play_path && boost::beast::websocket::is_upgrade(m)) return play(in, view);
+    // Everything under the teacher's path, and the path itself, needs the key first.
+    if (path.substr(0, teacher_path.size()) == teacher_path) return teacher(in, view, path);
+    if (path == play_path)
+        return reply(text_reply(status::upgrade_required,
+                                "This is where the page plays, over a WebSocket.\n"));
+    const bool is_scores = path == scores_json_path;
+    const WebFile* entry = web_file_for(m.target());
+    const auto file = entry ? view.files.find(std::string(entry->path)) : view.files.end();
+    if (!is_scores && file == view.files.end())
+        return reply(text_reply(status::not_found, "Not found.\n"));
+    if (!reads(m)) return not_allowed("GET, HEAD");
+    if (is_scores)
+        return reply(json_reply(status::ok, "{\"players\":" + std::to_string(view.players) + "," +
+                                                view.places() + "}"));
+    return reply({status::ok, std::string(entry->content_type), file->second, {}});
+}
+
+}  // namespace quarn

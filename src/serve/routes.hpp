@@ -1,0 +1,75 @@
+// Who may see and do what: a request, as parsed, and a read-only view of the classroom in, the
+// reply (or what the server is to do instead) out. No socket, process or file is touched
+// here; whatever reads the folder comes in through the view.
+#pragma once
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "serve/reply.hpp"
+
+namespace quarn {
+
+using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+
+inline constexpr std::string_view play_path = "/play";
+inline constexpr std::string_view teacher_path = "/teacher";
+
+// One of the teacher's actions on the list. `remove`: the place, score and name the teacher
+// saw; else a new list.
+struct ListAction {
+    bool remove = false;
+    int place = 0;
+    std::string score, name;
+};
+
+// A request as the routes see it: the message, and where it came from.
+struct Incoming {
+    const HttpRequest& message;
+    std::string_view client;  // the peer's address as text ("" when unknown)
+    // The Host the browser asked for, which an Origin must match.
+    std::string_view host() const;
+};
+
+// What the routes may know of the classroom. The functions read the folder when called; the
+// routes call each at most once, and only for a request that may see what it gives.
+struct ClassroomView {
+    const std::map<std::string, std::string>& files;  // the page's files by path
+    std::string_view teacher_key;
+    std::size_t players = 0;  // games being played
+    std::size_t max_players = 0;
+    bool acting = false;                        // a change to the list under way
+    std::function<std::string()> places;        // the list's JSON members "shown" and "places"
+    std::function<std::string()> players_list;  // the teacher's JSON array of players
+    // RESULTS.CSV's whole records; none, with why, when it cannot be read.
+    std::function<std::optional<std::string>(std::string& why)> results;
+};
+
+struct Routed {
+    enum class Then {
+        reply,  // send `reply`
+        play,   // fork a game for this WebSocket, its player joining as `name`
+        full,   // tell this WebSocket the game is full
+        act,    // carry out `action`; its reply, with the teacher's headers, is the answer
+    };
+    Then then = Then::reply;
+    Reply reply;
+    std::string name;
+    ListAction action;
+    bool close = false;  // the connection closes after the reply, whatever the request asked
+};
+
+Routed route(const Incoming& request, const ClassroomView& view);
+
+// The page is the server's own when the browser says it came from the very address it asked
+// for: no other web site's page can open a game or act for the teacher. Behind a reverse
+// proxy that speaks TLS and passes the Host on, the address is https.
+bool same_origin(std::string_view origin, std::string_view host);
+
+}  // namespace quarn

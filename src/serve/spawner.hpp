@@ -1,0 +1,90 @@
+// The server's children: a process forked for every game, which keeps its player's socket and
+// tells the server where it is over a status channel of its own, and a short helper forked for
+// each of the teacher's list actions. It forks only from a process with one thread; it reaps
+// them all, and ends them when the server stops.
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "console/platform.hpp"
+#include "console/web/web_platform.hpp"
+#include "game/classroom.hpp"
+
+namespace quarn {
+
+// A game played by one child: one program run on the platform of its page.
+using ChildGame = std::function<int(Platform&, const Classroom&)>;
+
+class Spawner {
+  public:
+    Spawner(boost::asio::io_context& io, ChildGame game, IdleLimit idle, std::ostream& err);
+    ~Spawner();
+    Spawner(const Spawner&) = delete;
+    Spawner& operator=(const Spawner&) = delete;
+
+    // Starts reaping.
+    void start();
+    // The one place a game starts: a process of its own for the WebSocket upgrade `request`
+    // read from `socket`, its player joining as `name`. A failure is said on the error stream.
+    void start_game(boost::asio::ip::tcp::socket socket, const UpgradeRequest& request,
+                    std::string name);
+    // Runs `work` in a helper process of its own and gives its text to `done` on the event
+    // loop once the helper has closed its end; none when it gave nothing (it failed, or was
+    // ended). The helper ends at SIGTERM as a terminal game does.
+    void run_helper(const std::function<std::string()>& work,
+                    std::function<void(std::optional<std::string>)> done);
+
+    // The games being played.
+    std::size_t games() const { return games_.size(); }
+    // The teacher's JSON array of players, in the order they joined.
+    std::string players_json() const;
+
+    // Every child ended as a signal ends a terminal game; any still there after the limit is
+    // killed. `stopped` once none is left.
+    void stop(std::function<void()> stopped);
+
+  private:
+    // A game being played: its player's joining name, where it is as it last said (empty
+    // before it first says), and the server's end of its status channel.
+    struct Played {
+        std::uint64_t order = 0;
+        std::string name;
+        std::string status;
+        std::shared_ptr<boost::asio::posix::stream_descriptor> channel;
+    };
+    void reap();
+    void watch_children();
+    void watch_status(pid_t pid);
+    void stopped_if_done();
+    [[noreturn]] void run_game(boost::asio::ip::tcp::socket& socket, const UpgradeRequest& request,
+                               const sigset_t& mask, int status_channel, const std::string& name);
+
+    boost::asio::io_context& io_;
+    boost::asio::signal_set children_;
+    boost::asio::steady_timer end_timer_;
+    ChildGame game_;
+    IdleLimit idle_;
+    std::ostream& err_;
+    std::map<pid_t, Played> games_;
+    std::set<pid_t> helpers_;
+    std::uint64_t games_started_ = 0;
+    bool stopping_ = false;
+    std::function<void()> stopped_;
+    const pid_t server_pid_;
+};
+
+}  // namespace quarn

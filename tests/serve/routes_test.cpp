@@ -1,0 +1,321 @@
+// Every rule of who may see and do what, as a table: requests built here, a classroom view
+// of fixed answers, no socket and no process.
+#include "serve/routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quarn {
+namespace {
+
+namespace http = boost::beast::http;
+using Then = Routed::Then;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::string_view key = "0123456789abcdef0123456789abcdef";
+const std::string own = "http://127.0.0.1:8040";
+
+struct Case {
+    const char* why;
+    http::verb method;
+    std::string target;
+    Headers headers;
+    Then then;
+    int status = 200;       // for a reply
+    std::string body = "";  // for a reply; "" not looked at
+    bool upgrade = false;
+};
+
+HttpRequest request_of(const Case& c) {
+    HttpRequest m(c.method, c.target, 11);
+    m.set(http::field::host, "127.0.0.1:8040");
+    if (c.upgrade) {
+        m.set(http::field::connection, "Upgrade");
+        m.set(http::field::upgrade, "websocket");
+        m.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+        m.set(http::field::sec_websocket_version, "13");
+    }
+    for (const auto& [name, value] : c.headers) m.set(name, value);
+    if (c.method == http::verb::post) {
+        const auto body = std::find_if(c.headers.begin(), c.headers.end(),
+                                       [](const auto& h) { return h.first == "body"; });
+        if (body != c.headers.end()) m.body() = body->second;
+        m.erase("body");
+    }
+    return m;
+}
+
+struct Classroom {
+    std::map<std::string, std::string> files = {
+        {"/", "<html>"}, {"/quarn.js", "js"}, {"/teacher", "<html>teacher"}};
+    std::size_t players = 1, max_players = 2;
+    bool acting = false;
+    std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
+    bool results_fail = false;
+    ClassroomView view() const {
+        return {files,
+                key,
+                players,
+                max_players,
+                acting,
+                [] { return std::string(R"("shown":10,"places":[])"); },
+                [] { return std::string(R"([{"name":"A"}])"); },
+                [this](std::string& why) -> std::optional<std::string> {
+                    if (results_fail) {
+                        why = "cannot read RESULTS.CSV: Permission denied";
+                        return std::nullopt;
+                    }
+                    return results;
+                }};
+    }
+};
+
+void check(const std::vector<Case>& cases, const Classroom& classroom) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + std::string(http::to_string(c.method)) + " " +
+                     c.target);
+        const HttpRequest m = request_of(c);
+        const Routed r = route({m, "127.0.0.1"}, classroom.view());
+        EXPECT_EQ(r.then, c.then);
+        if (c.then != Then::reply) continue;
+        EXPECT_EQ(static_cast<int>(r.reply.status), c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(r.reply.body, c.body);
+        }
+        const auto header = [&](std::string_view name) {
+            for (const auto& [n, v] : r.reply.headers)
+                if (n == name) return v;
+            return std::string();
+        };
+        if (c.status == 405) {
+            EXPECT_NE(header("Allow"), "");
+        }
+        const std::string path = c.target.substr(0, c.target.find('?'));
+        if (path.rfind("/teacher", 0) == 0) {
+            EXPECT_EQ(header("Referrer-Policy"), "no-referrer");
+            EXPECT_EQ(header("Cache-Control"), "no-store");
+            EXPECT_EQ(header("X-Frame-Options"), "DENY");
+        }
+    }
+}
+
+TEST(Routes, ThePagesFilesTheProjectorsListAndPlay) {
+    const auto get = http::verb::get;
+    check(
+        {
+            {"the page", get, "/", {}, Then::reply, 200, "<html>"},
+            {"the page, with a query", get, "/?from=a-link", {}, Then::reply, 200, "<html>"},
+            {"the page, its head", http::verb::head, "/", {}, Then::reply, 200},
+            {"a script", get, "/quarn.js", {}, Then::reply, 200, "js"},
+            {"a file of the table not loaded", get, "/vga.ttf", {}, Then::reply, 404},
+            {"no such file", get, "/favicon.ico", {}, Then::reply, 404, "Not found.\n"},
+            {"a path out", get, "/../etc/passwd", {}, Then::reply, 404},
+            {"the data", get, "/Quarn.Dat", {}, Then::reply, 404},
+            {"the page by POST", http::verb::post, "/", {}, Then::reply, 405},
+            {"a missing file by POST", http::verb::post, "/nothing", {}, Then::reply, 404},
+            {"the projector's list",
+             get,
+             "/scores.json",
+             {},
+             Then::reply,
+             200,
+             R"({"players":1,"shown":10,"places":[]})"},
+            {"the projector's list by PUT", http::verb::put, "/scores.json", {}, Then::reply, 405},
+            {"play without a WebSocket", get, "/play", {}, Then::reply, 426},
+            {"play", get, "/play", {{"Origin", own}}, Then::play, 0, "", true},
+            {"play, through a TLS proxy",
+             get,
+             "/play",
+             {{"Origin", "https://127.0.0.1:8040"}},
+             Then::play,
+             0,
+             "",
+             true},
+            {"play, the origin in capitals",
+             get,
+             "/play",
+             {{"Origin", "HTTP://127.0.0.1:8040"}},
+             Then::play,
+             0,
+             "",
+             true},
+            {"play with no origin", get, "/play", {}, Then::reply, 403, "", true},
+            {"play from another site",
+             get,
+             "/play",
+             {{"Origin", "http://evil.example"}},
+             Then::reply,
+             403,
+             "Only this server's own page can play.\n",
+             true},
+            {"play from a longer host",
+             get,
+             "/play",
+             {{"Origin", own + ".evil.example"}},
+             Then::reply,
+             403,
+             "",
+             true},
+            {"play from a null origin",
+             get,
+             "/play",
+             {{"Origin", "null"}},
+             Then::reply,
+             403,
+             "",
+             true},
+            {"play with a name not UTF-8",
+             get,
+             "/play?name=%FF",
+             {{"Origin", own}},
+             Then::reply,
+             400,
+             "The name is not UTF-8 text.\n",
+             true},
+            {"a WebSocket elsewhere", get, "/", {{"Origin", own}}, Then::reply, 200, "", true},
+        },
+        {});
+    // The name joined with; a full classroom; a WebSocket's connection never kept.
+    Classroom full;
+    full.players = 2;
+    const Case play{
+        "", http::verb::get, "/play?name=Ann%20Lee", {{"Origin", own}}, Then::play, 0, "", true};
+    const HttpRequest m = request_of(play);
+    const Routed joins = route({m, ""}, Classroom{}.view());
+    EXPECT_EQ(joins.name, "Ann Lee");
+    EXPECT_TRUE(joins.close);
+    EXPECT_EQ(route({m, ""}, full.view()).then, Then::full);
+    const Case refused{"", http::verb::get, "/play", {}, Then::reply, 403, "", true};
+    EXPECT_TRUE(route({request_of(refused), ""}, Classroom{}.view()).close);
+}
+
+TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
+    const auto get = http::verb::get;
+    const auto post = http::verb::post;
+    const std::string k(key);
+    std::string wrong = k;
+    wrong[0] = 'f';
+    const Headers teacher = {{"X-Quarn-Key", k}, {"Origin", own}};
+    const auto with = [&](Headers h, std::string body) {
+        h.emplace_back("body", std::move(body));
+        return h;
+    };
+    const std::vector<Case> cases = {
+        {"no key", get, "/teacher", {}, Then::reply, 403, "Forbidden.\n"},
+        {"no key", get, "/teacher/state", {}, Then::reply, 403, "Forbidden.\n"},
+        {"no key", get, "/teacher/results.csv", {}, Then::reply, 403, "Forbidden.\n"},
+        {"no key", get, "/teacher/results.json", {}, Then::reply, 403, "Forbidden.\n"},
+        {"no key", post, "/teacher/new-list", {{"Origin", own}}, Then::reply, 403},
+        {"no key", post, "/teacher/remove", {{"Origin", own}}, Then::reply, 403},
+        {"no key", get, "/teacher/", {}, Then::reply, 403},
+        {"no key", get, "/teacher/no-such-path", {}, Then::reply, 403},
+        {"no key", get, "/teacher/../scores.json", {}, Then::reply, 403},
+        {"no key", get, "/teachers", {}, Then::reply, 403},
+        {"an empty key", get, "/teacher/state?key=", {}, Then::reply, 403},
+        {"a wrong key", get, "/teacher?key=" + wrong, {}, Then::reply, 403},
+        {"a wrong key", get, "/teacher/state", {{"X-Quarn-Key", wrong}}, Then::reply, 403},
+        {"a key cut short", get, "/teacher/state?key=" + k.substr(0, 31), {}, Then::reply, 403},
+        {"a key too long", get, "/teacher/state?key=" + k + "0", {}, Then::reply, 403},
+        {"a wrong key in the header beats the query",
+         get,
+         "/teacher/state?key=" + k,
+         {{"X-Quarn-Key", wrong}},
+         Then::reply,
+         403},
+        {"a wrong key",
+         post,
+         "/teacher/new-list",
+         {{"X-Quarn-Key", wrong}, {"Origin", own}},
+         Then::reply,
+         403},
+        {"another origin",
+         post,
+         "/teacher/new-list",
+         {{"X-Quarn-Key", k}, {"Origin", "http://evil.example"}},
+         Then::reply,
+         403},
+        {"another origin",
+         post,
+         "/teacher/remove",
+         {{"X-Quarn-Key", k}, {"Origin", own + ".evil.example"}},
+         Then::reply,
+         403},
+        {"no origin", post, "/teacher/new-list", {{"X-Quarn-Key", k}}, Then::reply, 403},
+        {"no origin", post, "/teacher/remove?key=" + k, {}, Then::reply, 403},
+        {"an action by GET",
+         get,
+         "/teacher/new-list?key=" + k,
+         {},
+         Then::reply,
+         405,
+         "Only POST.\n"},
+        {"a list by POST", post, "/teacher/state", teacher, Then::reply, 405,
+         "Only GET and HEAD.\n"},
+        {"the page", get, "/teacher?key=" + k, {}, Then::reply, 200, "<html>teacher"},
+        {"the state",
+         get,
+         "/teacher/state?key=" + k,
+         {},
+         Then::reply,
+         200,
+         R"({"players":[{"name":"A"}],"shown":10,"places":[]})"},
+        {"the state", get, "/teacher/state", {{"X-Quarn-Key", k}}, Then::reply, 200},
+        {"the results",
+         get,
+         "/teacher/results.csv",
+         {{"X-Quarn-Key", k}},
+         Then::reply,
+         200,
+         "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n"},
+        {"the results as JSON",
+         get,
+         "/teacher/results.json",
+         {{"X-Quarn-Key", k}},
+         Then::reply,
+         200,
+         R"({"columns":["time","joining name"],"records":[["2026-12-23T14:05:09+01:00","=Ann"]]})"},
+        {"no such path", get, "/teacher/no-such-path?key=" + k, {}, Then::reply, 404},
+        {"a new list", post, "/teacher/new-list", teacher, Then::act},
+        {"a new list through a TLS proxy",
+         post,
+         "/teacher/new-list",
+         {{"X-Quarn-Key", k}, {"Origin", "https://127.0.0.1:8040"}},
+         Then::act},
+        {"a removal", post, "/teacher/remove", with(teacher, "place=2&score=800&name=CY"),
+         Then::act},
+        {"a removal without its form", post, "/teacher/remove", teacher, Then::reply, 400,
+         R"({"error":"The form needs place, score and name."})"},
+        {"a removal of no place", post, "/teacher/remove", with(teacher, "place=x&score=&name="),
+         Then::reply, 400},
+        {"a removal of a place too far", post, "/teacher/remove",
+         with(teacher, "place=12345&score=1&name=A"), Then::reply, 400},
+        {"a removal with a broken escape", post, "/teacher/remove",
+         with(teacher, "place=1&score=1&name=%zz"), Then::reply, 400},
+    };
+    check(cases, {});
+    // What the removal asks for, as the teacher saw it.
+    const HttpRequest m = request_of(*std::find_if(cases.begin(), cases.end(), [](const Case& c) {
+        return std::string(c.why) == "a removal";
+    }));
+    const Routed removal = route({m, ""}, Classroom{}.view());
+    EXPECT_TRUE(removal.action.remove);
+    EXPECT_EQ(removal.action.place, 2);
+    EXPECT_EQ(removal.action.score, "800");
+    EXPECT_EQ(removal.action.name, "CY");
+    // One action at a time; the results file unreadable.
+    Classroom busy;
+    busy.acting = true;
+    busy.results_fail = true;
+    check({{"an action while one is under way", post, "/teacher/new-list", teacher, Then::reply,
+            409, R"({"error":"Another change to the list is under way; try again."})"},
+           {"a refused action is still refused", post, "/teacher/new-list", {}, Then::reply, 403},
+           {"the results unreadable", get, "/teacher/results.csv", teacher, Then::reply, 500,
+            R"({"error":"cannot read RESULTS.CSV: Permission denied"})"},
+           {"the results unreadable", get, "/teacher/results.json", teacher, Then::reply, 500}},
+          busy);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,332 @@
+// The teacher's page (web/teacher.html): reads the server's state every 2 seconds and the
+// results with it, and makes the two actions on the high-score list. Every request carries
+// the key the page was opened with; whatever a player typed reaches the page only as text.
+// The pure parts (the key out of the address, the answers' words, the results' columns) load
+// in node for the tests.
+(function () {
+  'use strict';
+  const shared = typeof module === 'object' && module.exports ? require('./pages.js')
+                                                              : window.QuarnPages;
+  const POLL_MS = 2000;
+  const TIMEOUT_MS = 10000;
+  // The results file only grows when a game reaches its end, which changes the state; it is
+  // read again when the state has changed, and every this many readings all the same.
+  const RESULTS_EVERY = 10;
+
+  // The key travels in the address only as far as this page: from here on it goes in a
+  // header. Gives the key and the address to put in its place, without it (null: keep it).
+  function takeKey(search, pathname, hash) {
+    const params = new URLSearchParams(search);
+    const key = params.get('key') || '';
+    if (!params.has('key')) return { key, address: null };
+    params.delete('key');
+    const rest = params.toString();
+    return { key, address: pathname + (rest ? `?${rest}` : '') + hash };
+  }
+
+  // The server refuses the key: nothing more is asked of it.
+  class Refused extends Error {}
+
+  const REFUSED = 'The server refuses this page\'s key. Open the teacher\'s address that the ' +
+                  'server printed when it started.';
+  const NO_KEY = 'This page needs its key: open the teacher\'s address that the server printed ' +
+                 'when it started.';
+
+  // What went wrong with an answer that is not a success (data: its JSON, or null).
+  function answerError(status, data) {
+    if (status === 403) return new Refused(REFUSED);
+    if (data && typeof data.error === 'string') return new Error(data.error);
+    return new Error(`The server answered ${status}.`);
+  }
+
+  // The words for a request that had no answer.
+  function unansweredText(err) {
+    return err.timedOut ? 'The server does not answer.' : 'The server cannot be reached.';
+  }
+
+  // RFC 4180: cells split by commas, records by CRLF (or a lone LF), a cell in double quotes
+  // holding commas, line breaks and "" for one quote. Gives the records as arrays of strings.
+  function parseCsv(text) {
+    const records = [];
+    let record = [];
+    let cell = '';
+    let quoted = false;
+    let started = false; // the record has begun, even if only with an empty quoted cell
+    const s = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+    for (let i = 0; i < s.length; i++) {
+      const c = s[i];
+      if (quoted) {
+        if (c !== '"') cell += c;
+        else if (s[i + 1] === '"') {
+          cell += '"';
+          i++;
+        } else quoted = false;
+        continue;
+      }
+      if (c === '"') {
+        quoted = true;
+        started = true;
+      } else if (c === ',') {
+        record.push(cell);
+        cell = '';
+        started = true;
+      } else if (c === '\r' || c === '\n') {
+        if (c === '\r' && s[i + 1] === '\n') i++;
+        record.push(cell);
+        records.push(record);
+        record = [];
+        cell = '';
+        started = false;
+      } else {
+        cell += c;
+        started = true;
+      }
+    }
+    if (started) {
+      record.push(cell);
+      records.push(record);
+    }
+    return records;
+  }
+
+  const NAME_COLUMNS = new Set(['joining name', 'player 1', 'player 2']);
+  const NUMBER_COLUMNS = new Set(['players', 'score 1', 'score 2', 'right 1', 'right 2']);
+
+  // How each column of the results is shown: 'name', 'number' or ''.
+  function columnKinds(header) {
+    return header.map((h) => (NAME_COLUMNS.has(h) ? 'name' : NUMBER_COLUMNS.has(h) ? 'number'
+                                                                                : ''));
+  }
+
+  // The results to draw, newest first: { header, records }.
+  function resultsTable(csvText) {
+    const [header = [], ...records] = parseCsv(csvText);
+    return { header, records: records.reverse() };
+  }
+
+  function scoresText(scores) {
+    return Array.isArray(scores) ? scores.join(' / ') : '';
+  }
+
+  const pure = {
+    takeKey, Refused, answerError, unansweredText, parseCsv, columnKinds, resultsTable,
+    scoresText,
+  };
+  if (typeof module === 'object' && module.exports) {
+    module.exports = pure;
+    return;
+  }
+
+  // ---- The page ----
+
+  const $ = (id) => document.getElementById(id);
+
+  const taken = takeKey(location.search, location.pathname, location.hash);
+  const key = taken.key;
+  if (taken.address !== null) history.replaceState(history.state, '', taken.address);
+
+  // A request to the server with the key: its answer, or an Error saying what failed.
+  async function request(path, options = {}) {
+    try {
+      return await shared.timedFetch(window.fetch.bind(window), path, {
+        ...options, credentials: 'same-origin',
+        headers: { ...(options.headers || {}), 'X-Quarn-Key': key },
+      }, TIMEOUT_MS);
+    } catch (err) {
+      throw new Error(unansweredText(err));
+    }
+  }
+
+  // The JSON of a successful answer, or an Error saying what failed.
+  async function json(response) {
+    let data = null;
+    try {
+      data = await response.json();
+    } catch (err) {
+      // not JSON: said below
+    }
+    if (!response.ok) throw answerError(response.status, data);
+    if (!data || typeof data !== 'object') throw new Error('The server\'s answer cannot be read.');
+    return data;
+  }
+
+  // The text of a successful answer, or an Error saying what failed.
+  async function text(response, what) {
+    if (response.status === 403) throw answerError(403, null);
+    if (!response.ok) throw new Error(`${what} cannot be read (${response.status}).`);
+    return response.text();
+  }
+
+  // ---- Drawing, always as text ----
+
+  function td(value, cls) {
+    const cell = document.createElement('td');
+    cell.textContent = value === undefined || value === null ? '' : String(value);
+    if (cls) cell.className = cls;
+    return cell;
+  }
+
+  function tr(...cells) {
+    const row = document.createElement('tr');
+    row.append(...cells);
+    return row;
+  }
+
+  function showAnswer(words, failed) {
+    const el = $('answer');
+    el.textContent = words;
+    el.className = failed ? 'error' : '';
+    el.hidden = words === '';
+  }
+
+  function showTrouble(words) {
+    $('trouble').textContent = words;
+    $('trouble').hidden = words === '';
+  }
+
+  const playersView = new shared.ListView($('players'), $('no-players'));
+  function drawPlayers(players) {
+    playersView.draw(Array.isArray(players) ? players : [], (p) => tr(
+      td(p.name, 'name'), td(p.screen || '(starting)'), td(p.players || '', 'number'),
+      td(p.drill || '', 'number'), td(scoresText(p.scores), 'number')));
+  }
+
+  const placesView = new shared.ListView($('places'), $('no-places'));
+  function drawPlaces(places) {
+    placesView.draw(shared.validPlaces(places) || [], ([place, name, date, score]) => {
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = 'Remove';
+      remove.addEventListener('click', () => removeEntry(place, name, date, score));
+      const action = document.createElement('td');
+      action.append(remove);
+      return tr(td(place, 'number'), td(name, 'name'), td(score, 'number'), td(date), action);
+    });
+  }
+
+  const resultsView = new shared.ListView($('results'), $('no-results'));
+  let drawnHeader = null;
+  function drawResults(table) {
+    const kinds = columnKinds(table.header);
+    const headerJson = JSON.stringify(table.header);
+    if (headerJson !== drawnHeader) {
+      drawnHeader = headerJson;
+      $('results-head').replaceChildren(tr(...table.header.map((h, i) => {
+        const th = document.createElement('th');
+        th.textContent = h;
+        if (kinds[i] === 'number') th.className = 'number';
+        return th;
+      })));
+    }
+    resultsView.draw(table.records, (r) => tr(...r.map((c, i) => td(c, kinds[i]))));
+  }
+
+  // ---- Reading the state ----
+
+  let stopped = false;
+  let timer = null;
+
+  function stop(err) {
+    stopped = true;
+    clearTimeout(timer);
+    showTrouble(err.message);
+    for (const b of document.querySelectorAll('button')) b.disabled = true;
+  }
+
+  let lastState = null;
+  let sinceResults = RESULTS_EVERY;
+
+  async function refresh() {
+    try {
+      const state = await json(await request('/teacher/state'));
+      drawPlayers(state.players);
+      drawPlaces(state.places);
+      const stateJson = JSON.stringify(state);
+      if (stateJson !== lastState || ++sinceResults >= RESULTS_EVERY) {
+        const csv = await text(await request('/teacher/results.csv'), 'The results');
+        drawResults(resultsTable(csv));
+        lastState = stateJson;
+        sinceResults = 0;
+      }
+      showTrouble('');
+    } catch (err) {
+      if (err instanceof Refused) return stop(err);
+      showTrouble(err.message);
+    }
+  }
+
+  // One reading at a time: a call while one is under way asks for another when it is done.
+  let busy = false;
+  let again = false;
+  async function poll() {
+    clearTimeout(timer);
+    if (busy) {
+      again = true;
+      return;
+    }
+    busy = true;
+    do {
+      again = false;
+      await refresh();
+    } while (again && !stopped);
+    busy = false;
+    if (!stopped) timer = setTimeout(poll, POLL_MS);
+  }
+
+  // ---- The actions ----
+
+  async function act(path, body, said) {
+    try {
+      const data = await json(await request(path, { method: 'POST', body }));
+      showAnswer(said(data), false);
+    } catch (err) {
+      if (err instanceof Refused) return stop(err);
+      showAnswer(err.message, true);
+    }
+    if (!stopped) poll();
+  }
+
+  function removeEntry(place, name, date, score) {
+    if (!window.confirm(`Remove place ${place} from the high-score list: "${name}", ${score} ` +
+                        `(${date})? The rest of the list moves up.`)) return;
+    const body = new URLSearchParams({ place: String(place), score, name });
+    act('/teacher/remove', body,
+        (d) => `Place ${d.removed} ("${name}", ${score}) is removed from the list.`);
+  }
+
+  function newList() {
+    if (!window.confirm('Start a new list? The high-score list as it stands now is kept as a ' +
+                        'numbered backup, and the list the game came with takes its place.')) {
+      return;
+    }
+    act('/teacher/new-list', null,
+        (d) => `A new list is started; the old one is kept as ${d.backup}.`);
+  }
+
+  async function download() {
+    try {
+      const response = await request('/teacher/results.csv');
+      if (response.status === 403) throw answerError(403, null);
+      if (!response.ok) throw new Error(`The results cannot be read (${response.status}).`);
+      const blob = await response.blob();
+      const url = URL.createObjectURL(blob);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = 'RESULTS.CSV';
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (err) {
+      if (err instanceof Refused) return stop(err);
+      showAnswer(err.message, true);
+    }
+  }
+
+  $('new-list').addEventListener('click', newList);
+  $('download').addEventListener('click', download);
+
+  if (!key) stop(new Error(NO_KEY));
+  else poll();
+})();
