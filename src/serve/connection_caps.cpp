@@ -37,16 +37,21 @@ std::vector<ConnectionCaps::Id> ConnectionCaps::admit(const std::string& client,
     if (own->second.size() >= per_client_) {
         closed.push_back(own->second.front());
     } else if (where_.size() >= total_) {
-        const auto most = std::max_element(clients_.begin(), clients_.end(), [](auto& a, auto& b) {
-            return a.second.size() < b.second.size();
-        });
-        closed.push_back(most->second.front());
+        if (const std::optional<Id> room = next_to_close()) closed.push_back(*room);
     }
     for (const Id c : closed) release(c);
     own = clients_.try_emplace(client).first;  // released, it may have gone
     own->second.push_back(id);
     where_[id] = Place{own, std::prev(own->second.end())};
     return closed;
+}
+
+std::optional<ConnectionCaps::Id> ConnectionCaps::next_to_close() const {
+    const auto most = std::max_element(clients_.begin(), clients_.end(), [](auto& a, auto& b) {
+        return a.second.size() < b.second.size();
+    });
+    if (most == clients_.end() || most->second.empty()) return std::nullopt;
+    return most->second.front();
 }
 
 void ConnectionCaps::renew(Id id) {

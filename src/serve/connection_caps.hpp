@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,8 @@ class ConnectionCaps {
     // A connection that was answered and waits again: now its client's newest.
     void renew(Id id);
     void release(Id id);
+    // The one to close when room is needed at once: the oldest of the client holding the most.
+    std::optional<Id> next_to_close() const;
     std::size_t size() const { return where_.size(); }
     std::size_t of(const std::string& client) const;
 

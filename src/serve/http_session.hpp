@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serve/classroom_files.hpp"
+#include "serve/host_names.hpp"
 
 namespace quarn {
 
@@ -25,7 +26,8 @@ struct Served {
     Spawner& spawner;
     std::map<std::string, std::string> files;  // the page's files by path
     std::string key;                           // the teacher's
-    std::size_t max_players = 0;
+    std::size_t max_players = 0;               // the places, as the descriptors allow
+    HostNames names;                           // what a request's Host may name
     std::filesystem::path folder;
     // The supplied list a new list starts from, read before the server became its user.
     std::optional<std::string> fresh_list;

@@ -138,6 +138,23 @@ bool same_origin(std::string_view origin, std::string_view host) {
 
 Routed route(const Incoming& in, const ClassroomView& view) {
     const HttpRequest& m = in.message;
+    // A body's length told two ways, or a coding the server does not speak, may be read
+    // otherwise by a proxy in front: refused, whatever the path.
+    const auto coding = m.find(http::field::transfer_encoding);
+    if (coding != m.end() &&
+        (m.count(http::field::transfer_encoding) > 1 || lower(coding->value()) != "chunked" ||
+         m.count(http::field::content_length) != 0)) {
+        Routed r = reply(text_reply(status::bad_request, "Bad request.\n"));
+        r.close = true;
+        return r;
+    }
+    // Another site's name that leads here (DNS rebinding) gets nothing, before anything else.
+    if (!view.names || !view.names->allows(in.host())) {
+        Routed r = reply(text_reply(status::misdirected_request,
+                                    "This server does not answer for that name.\n"));
+        r.close = true;
+        return r;
+    }
     const std::string_view path = path_of(m.target());
     if (path == play_path && boost::beast::websocket::is_upgrade(m)) return play(in, view);
     // Everything under the teacher's path, and the path itself, needs the key first.

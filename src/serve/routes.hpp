@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "serve/host_names.hpp"
 #include "serve/reply.hpp"
 
 namespace quarn {
@@ -49,6 +50,8 @@ struct ClassroomView {
     std::function<std::string()> players_list;  // the teacher's JSON array of players
     // RESULTS.CSV's whole records; none, with why, when it cannot be read.
     std::function<std::optional<std::string>(std::string& why)> results;
+    // The names the server answers for; none answers for no name.
+    const HostNames* names = nullptr;
 };
 
 struct Routed {

@@ -19,6 +19,8 @@
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
 #include "data/supplied_files.hpp"
+#include "serve/connection_caps.hpp"
+#include "serve/host_names.hpp"
 #include "serve/http_session.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/listener.hpp"
@@ -57,21 +59,16 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 // stopped once none is left.
 struct Server {
     Server(asio::io_context& io, tcp::acceptor& acceptor, const ServeSettings& settings,
-           std::map<std::string, std::string> files, fs::path folder, std::string key,
-           std::optional<std::string> fresh_list, ChildGame game, std::ostream& err)
+           const Caps& caps, HostNames names, std::map<std::string, std::string> files,
+           fs::path folder, std::string key, std::optional<std::string> fresh_list, ChildGame game,
+           std::ostream& err)
         : io(io),
           signals(io, SIGINT, SIGTERM, SIGHUP),
-          listener(io, acceptor, [this](tcp::socket s) { start_session(served, std::move(s)); }),
+          listener(io, acceptor, caps,
+                   [this](tcp::socket s) { start_session(served, std::move(s)); }),
           spawner(io, std::move(game), idle_limit(settings), err),
-          served{io,
-                 listener,
-                 spawner,
-                 std::move(files),
-                 std::move(key),
-                 static_cast<std::size_t>(settings.max_players),
-                 folder,
-                 std::move(fresh_list),
-                 ListCache(folder)} {}
+          served{io,         listener,         spawner, std::move(files),      std::move(key),
+                 caps.games, std::move(names), folder,  std::move(fresh_list), ListCache(folder)} {}
 
     void start() {
         watch_stop();
@@ -115,6 +112,13 @@ int serve(const ServeSettings& settings,
                "with --user NAME\n";
         return 2;
     }
+    // Every descriptor the server may have, and the caps shared out of them.
+    const Caps caps =
+        caps_for(raise_descriptor_limit(), static_cast<std::size_t>(settings.max_players));
+    if (caps.games < static_cast<std::size_t>(settings.max_players))
+        err << "quarn-drill: warning: " << caps.descriptors << " open files allowed hold "
+            << caps.games << " games at once, not " << settings.max_players
+            << "; raise the limit (ulimit -n, or LimitNOFILE= in a service) for more\n";
     const std::optional<fs::path> web = web_folder();
     if (!web) {
         err << "quarn-drill: cannot find the page's files: no web/index.html beside the supplied "
@@ -176,7 +180,8 @@ int serve(const ServeSettings& settings,
     if (!folder) return 1;
 
     Server server(
-        io, acceptor, settings, std::move(files), *folder, *key, std::move(fresh_list),
+        io, acceptor, settings, caps, host_names_for(*where, settings.hosts), std::move(files),
+        *folder, *key, std::move(fresh_list),
         [&game, &folder](Platform& platform, const Classroom& classroom) {
             return game(platform, *folder, classroom);
         },

@@ -9,6 +9,7 @@ target_sources(quarn_serve PRIVATE
     serve/listen_address.cpp
     serve/listener.cpp
     serve/privileges.cpp
+    serve/refusal.cpp
     serve/routes.cpp
     serve/server.cpp
     serve/spawner.cpp

@@ -54,6 +54,7 @@ struct Classroom {
     bool acting = false;
     std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
     bool results_fail = false;
+    HostNames names{{"127.0.0.1", "localhost", "quarn.school.example"}};
     ClassroomView view() const {
         return {files,
                 key,
@@ -68,7 +69,8 @@ struct Classroom {
                         return std::nullopt;
                     }
                     return results;
-                }};
+                },
+                &names};
     }
 };
 
@@ -315,6 +317,106 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
             R"({"error":"cannot read RESULTS.CSV: Permission denied"})"},
            {"the results unreadable", get, "/teacher/results.json", teacher, Then::reply, 500}},
           busy);
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(Routes, OnlyTheServersOwnNamesAndOneWayOfTellingABodysLength) {
+    const auto get = http::verb::get;
+    const auto post = http::verb::post;
+    const std::string k(key);
+    const std::string evil = "http://evil.example:8040";
+    const struct {
+        const char* why;
+        http::verb method;
+        std::string target;
+        std::string host;
+        Headers headers;
+        int status;  // 0: a game is started
+        bool upgrade = false;
+    } cases[] = {
+        {"its address", get, "/", "127.0.0.1:8040", {}, 200},
+        {"localhost", get, "/", "localhost:8040", {}, 200},
+        {"a --host name", get, "/scores.json", "quarn.school.example", {}, 200},
+        {"its address, playing",
+         get,
+         "/play",
+         "localhost:8040",
+         {{"Origin", "http://localhost:8040"}},
+         0,
+         true},
+        // DNS rebinding: another site's name, its page's own origin.
+        {"another site, playing", get, "/play", "evil.example:8040", {{"Origin", evil}}, 421, true},
+        {"another site's page", get, "/", "evil.example:8040", {}, 421},
+        {"another site, the list", get, "/scores.json", "evil.example:8040", {}, 421},
+        {"another site, no such file", get, "/nothing", "evil.example:8040", {}, 421},
+        {"another site, the teacher",
+         get,
+         "/teacher/state",
+         "evil.example:8040",
+         {{"X-Quarn-Key", k}},
+         421},
+        {"another site, an action",
+         post,
+         "/teacher/new-list",
+         "evil.example:8040",
+         {{"X-Quarn-Key", k}, {"Origin", evil}},
+         421},
+        {"a path in the host", get, "/play", "evil.example/x", {{"Origin", evil}}, 421, true},
+        {"a user in the host", get, "/play", "a@evil.example", {{"Origin", evil}}, 421, true},
+        {"no host", get, "/", "", {}, 421},
+        {"its own host, another site's origin",
+         get,
+         "/play",
+         "127.0.0.1:8040",
+         {{"Origin", evil}},
+         403,
+         true},
+        // A body's length told twice, or a coding the server does not speak.
+        {"chunked and a length",
+         post,
+         "/teacher/new-list",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}},
+         400},
+        {"an unknown coding and a length",
+         post,
+         "/",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "xchunked"}, {"Content-Length", "5"}},
+         400},
+        {"an unknown coding", get, "/", "127.0.0.1:8040", {{"Transfer-Encoding", "gzip"}}, 400},
+        {"a coding before chunked",
+         get,
+         "/",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "gzip, chunked"}},
+         400},
+        {"chunked alone", get, "/", "127.0.0.1:8040", {{"Transfer-Encoding", "chunked"}}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + c.host + " " + c.target);
+        Case shape{c.why, c.method, c.target, c.headers, Then::reply, c.status, "", c.upgrade};
+        HttpRequest m = request_of(shape);
+        if (c.host.empty())
+            m.erase(http::field::host);
+        else
+            m.set(http::field::host, c.host);
+        const Routed r = route({m, "127.0.0.1"}, Classroom{}.view());
+        if (c.status == 0) {
+            EXPECT_EQ(r.then, Then::play);
+            continue;
+        }
+        EXPECT_EQ(r.then, Then::reply);
+        EXPECT_EQ(static_cast<int>(r.reply.status), c.status);
+        if (c.status == 421 || c.status == 400) {
+            EXPECT_TRUE(r.close);
+        }
+    }
 }
 
 }  // namespace
