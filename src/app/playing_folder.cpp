@@ -80,11 +80,15 @@ PlayingFolder choose_playing_folder(const std::optional<fs::path>& named, const 
 }
 
 void seed_playing_folder(const fs::path& folder, const std::optional<fs::path>& supplied) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec))
+    // Made and reached by the walk the data files take, so that no folder or file is made
+    // through a link that another user put on the way.
+    int err = 0;
+    if (!open_data_folder(folder, err, true).valid())
         throw FolderError("quarn-drill: cannot make the data folder " + folder.string() + ": " +
-                          (ec ? ec.message() : error_text(ENOTDIR)));
+                          (err == ELOOP ? "a link on the way was made by another user, in a "
+                                          "folder others can write, and is not followed"
+                                        : error_text(err)));
+    std::error_code ec;
     for (const char* name : data_file_names) {
         if (fs::exists(data_file(folder, name), ec)) continue;
         if (!supplied)

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr char end_mark = 26;  // Ctrl+Z: where readers see the data end
 
-// Gives 0 when all went well, otherwise the errno.
+// Gives 0 when all went well, EFBIG past the size limit (a file that grows while it is read
+// included), otherwise the errno.
 int read_all(int fd, std::string& out) {
     char buf[65536];
     for (;;) {
@@ -32,8 +33,15 @@ int read_all(int fd, std::string& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
+        if (out.size() + static_cast<std::size_t>(n) > data_file_limit) return EFBIG;
         out.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+// A file larger than any data file the game writes is refused before a byte of it is read:
+// a sparse file of gigabytes takes no room on disk, but would take its size in memory and time.
+int check_size(const struct stat& st) {
+    return st.st_size > static_cast<off_t>(data_file_limit) ? EFBIG : 0;
 }
 
 // Whether users other than this one may change the folder's entries: a group or everyone, or
@@ -64,8 +72,10 @@ std::optional<std::string> read_link(int folder, const std::string& name) {
 // Opens `folder` one name at a time, so that a link on the way (a folder another user swapped
 // for a link, say) is followed only as may_follow allows; a refused link gives ELOOP, which
 // reports as a path/file access error. Each step needs only the right to search the folder
-// above, as the system's own lookup does. Gives an invalid Fd and the errno in `err` on failure.
-Fd open_folder_checked(const fs::path& folder, int& err) {
+// above, as the system's own lookup does; with `make`, a folder missing on the way is made there
+// and then, so nothing is ever made through a refused link. Gives an invalid Fd and the errno in
+// `err` on failure.
+Fd open_folder_checked(const fs::path& folder, int& err, bool make = false) {
     constexpr int most_links = 40;
     std::vector<std::string> todo;  // the names still to go, the next one last
     const auto push_front = [&todo](const fs::path& p) {
@@ -80,13 +90,21 @@ Fd open_folder_checked(const fs::path& folder, int& err) {
     Fd dir{::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (!dir.valid()) return fail(errno);
     push_front(folder);
-    int links = 0;
+    int links = 0, made = 0;
     while (!todo.empty()) {
         const std::string name = todo.back();
         todo.pop_back();
         if (name.empty() || name == ".") continue;
         struct stat st {};
-        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !make || name == "..") return fail(errno);
+            // 0777 less the umask, as any program makes a folder; one made meanwhile by someone
+            // else is looked at again like any other.
+            if (++made > most_links) return fail(ENOENT);
+            if (::mkdirat(dir.fd, name.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno);
+            todo.push_back(name);
+            continue;
+        }
         if (S_ISLNK(st.st_mode)) {
             struct stat holder {};
             if (::fstat(dir.fd, &holder) != 0) return fail(errno);
@@ -163,11 +181,23 @@ TempFile write_temp_copy(const DataPath& target, std::string_view bytes,
         if (old->st_gid != ::getegid() &&
             ::fchown(temp.fd.fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
         }
-        if (::fchmod(temp.fd.fd, old->st_mode & 07777) != 0) give_up(errno);
+        // The read and write bits only: a planted set-user-id or executable file becomes no
+        // program of this user's.
+        if (::fchmod(temp.fd.fd, old->st_mode & 0666) != 0) give_up(errno);
     }
     if (const int e = write_all_at(temp.fd.fd, bytes, 0)) give_up(e);
     if (::fsync(temp.fd.fd) != 0) give_up(errno);
     return temp;
+}
+
+// Whether the folder will refuse the rename over `old`: a sticky folder, and a file neither this
+// user nor the folder's owner owns (root may do it anyway). Known before any temporary copy is
+// made, so that the in-place write makes none.
+bool folder_refuses_replace(int folder, const struct stat& old) {
+    struct stat st {};
+    const uid_t me = ::geteuid();
+    return ::fstat(folder, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && old.st_uid != me &&
+           st.st_uid != me && me != 0;
 }
 
 // Renames the temporary file over the target. False, with the temporary file gone, when the
@@ -214,6 +244,8 @@ void write_in_place(const DataPath& target, const struct stat& old, std::string_
     if (::fstat(f.fd, &now) != 0) fail_file(errno, location);
     if (!S_ISREG(now.st_mode) || !same_file(now, old))
         fatal_error(FileError::path_access, location);
+    if (!sole_name(target.folder.fd, target.name, f.fd)) refuse_linked(location);
+    if (const int err = check_size(now)) fail_file(err, location);
     std::string current;
     if (const int err = read_all(f.fd, current)) fail_file(err, location);
     if (const int err =
@@ -248,6 +280,30 @@ int write_all_at(int fd, std::string_view bytes, off_t offset) {
         offset += n;
     }
     return 0;
+}
+
+Fd open_data_folder(const fs::path& folder, int& err, bool make) {
+    return open_folder_checked(folder.empty() ? fs::path(".") : folder, err, make);
+}
+
+// Its link count is looked at before and after the look at its name, with
+// nothing linked or unlinked between the two (the change time stays), so that a link made and
+// removed meanwhile cannot slip through.
+bool sole_name(int folder, const std::string& name, int fd) {
+    struct stat before {
+    }, after{};
+    if (::fstat(fd, &before) != 0 || before.st_nlink != 1) return false;
+    if (!still_named(folder, name, fd)) return false;
+    return ::fstat(fd, &after) == 0 && after.st_nlink == 1 &&
+           after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+void refuse_linked(const std::string& location) {
+    fatal_error(
+        "File has other links, which may lead to another user's file, and the folder forbids "
+        "replacing it",
+        location);
 }
 
 void fail_file(int err, const std::string& location) {
@@ -314,6 +370,7 @@ std::optional<std::string> read_data_file(const fs::path& file, const std::strin
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
+    if (const int err = check_size(st)) fail_file(err, location);
     std::string bytes;
     try {
         if (const int err = read_all(f.fd, bytes)) fail_file(err, location);
@@ -357,24 +414,43 @@ TempFile make_temp_file(int folder, const std::string& name, mode_t mode, int& e
 
 namespace {
 
-// "." + name + "." and six letters or digits, the name in any letter case.
+bool is_temp_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A temporary name the game makes for the data file `name`, the name in any letter case: "." +
+// name + "." and six letters or digits, for the file itself and for its copies, whose names are
+// the data file's with ".bak" (a verse bank's backup) or "." and a number (the list's backups)
+// added.
 bool is_temp_name_of(const std::string& entry, const std::string& name) {
     constexpr std::size_t suffix = 6;
-    const std::size_t stem = name.size() + 2;
-    if (entry.size() != stem + suffix || entry[0] != '.' || entry[stem - 1] != '.') return false;
+    if (entry.size() < name.size() + 2 + suffix || entry[0] != '.') return false;
     if (to_upper(entry.substr(1, name.size())) != to_upper(name)) return false;
-    for (std::size_t i = stem; i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    const std::size_t tail = entry.size() - suffix;
+    if (entry[tail - 1] != '.') return false;
+    for (std::size_t i = tail; i < entry.size(); ++i)
+        if (!is_temp_letter(entry[i])) return false;
+    // What stands between the name and the six letters: nothing, ".bak" or "." and digits.
+    const std::string middle = entry.substr(1 + name.size(), tail - 1 - (1 + name.size()));
+    if (middle.empty() || to_upper(middle) == ".BAK") return true;
+    return middle.size() > 1 && middle[0] == '.' &&
+           middle.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// Whether this user may remove `st` from `folder`: in a sticky folder only its owner (or the
+// folder's, or root) may, and a leftover of another user's is left as it is.
+bool may_remove(int folder, const struct stat& st) {
+    struct stat holder {};
+    const uid_t me = ::geteuid();
+    return ::fstat(folder, &holder) == 0 &&
+           ((holder.st_mode & S_ISVTX) == 0 || st.st_uid == me || holder.st_uid == me || me == 0);
 }
 
 bool is_stale(int folder, const std::string& entry) {
     using namespace std::chrono_literals;
     struct stat st {};
-    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        !may_remove(folder, st))
         return false;
     const auto age = std::chrono::system_clock::now() -
                      std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
@@ -397,12 +473,9 @@ void remove_stale_temp_files(int folder, const std::string& name) {
         return;
     }
     std::vector<std::string> stale;
-    const std::string backup = name + ".bak";
     while (const dirent* e = ::readdir(dir)) {
         const std::string entry = e->d_name;
-        if ((is_temp_name_of(entry, name) || is_temp_name_of(entry, backup)) &&
-            is_stale(folder, entry))
-            stale.push_back(entry);
+        if (is_temp_name_of(entry, name) && is_stale(folder, entry)) stale.push_back(entry);
     }
     ::closedir(dir);
     for (const std::string& entry : stale) ::unlinkat(folder, entry.c_str(), 0);
@@ -414,9 +487,14 @@ void replace_data_file(const fs::path& file, std::string_view bytes, const std::
     if (!context.held) own.emplace(file, location, lock_wait, context.cancel);
     const DataPath target = resolve_data_path(file, location);
     const std::optional<struct stat> old = file_to_replace(target, location);
+    if (old && folder_refuses_replace(target.folder.fd, *old)) {
+        write_in_place(target, *old, bytes, location);
+        return;
+    }
     TempFile temp = write_temp_copy(target, bytes, old, location);
     if (between) between(target.path.parent_path() / temp.name);
     if (!rename_over(target, temp, location)) {
+        // Refused all the same (a process without the right root has, an immutable file).
         if (!old) fail_file(EPERM, location);
         write_in_place(target, *old, bytes, location);
     }
@@ -428,13 +506,13 @@ std::string copy_to_free_name(std::string_view bytes, const fs::path& folder,
                               const std::function<std::string(int)>& name_for, mode_t mode,
                               std::error_code& ec, const BetweenSteps& between) {
     ec.clear();
-    Fd dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    int err = 0;
+    const Fd dir = open_data_folder(folder, err);
     if (!dir.valid()) {
-        ec.assign(errno, std::generic_category());
+        ec.assign(err, std::generic_category());
         return {};
     }
     const std::string first = name_for(0);
-    int err = 0;
     TempFile temp = make_temp_file(dir.fd, first, mode & 0666, err);
     if (!temp.fd.valid()) {
         ec.assign(err, std::generic_category());

@@ -22,6 +22,21 @@ namespace quarn {
 // found", "Permission denied", "Disk full", "File too large", ...) and `location`.
 [[noreturn]] void fail_file(int err, const std::string& location);
 
+// Far above any file the game writes or reads as data, so that only a file made to harm is
+// refused: a list of a million entries is about 30 MB, a verse bank of a whole Bible (31 102
+// verses) about 2 MB, a run counter after a million games about 7 MB. A larger file is "File too
+// large" before any of it is read or copied.
+inline constexpr std::size_t data_file_limit = std::size_t{32} << 20;
+
+// Whether the open file `fd` is the file `name` in `folder` and has no other name. A file with
+// another name (a hard link) may be another user's own file planted here, which no write into the
+// file itself may reach: such a file is only ever replaced.
+bool sole_name(int folder, const std::string& name, int fd);
+
+// Ends the program through fatal_error for a file with other names (hard links) that the game
+// would have to write into itself where others can reach it.
+[[noreturn]] void refuse_linked(const std::string& location);
+
 // A data file as the game reaches it: its folder, held open, and its name in that folder, so
 // that every later step works on the folder it checked rather than on a path looked up anew.
 struct DataPath {
@@ -40,6 +55,12 @@ struct DataPath {
 // instead.
 DataPath resolve_data_path(const std::filesystem::path& file, const std::string& location,
                            bool missing_folder_ok = false);
+
+// Opens `folder` through the same walk, links checked as above; with `make`, each folder missing
+// on the way is made (0777 less the umask) where the walk has reached, so that nothing is made
+// through a link the rule refuses. An invalid Fd and the errno in `err` on failure (ELOOP for a
+// refused link).
+Fd open_data_folder(const std::filesystem::path& folder, int& err, bool make = false);
 
 // The whole content of `file`; nothing when it is missing and `missing_ok` is set. A file
 // that is not a regular file once links are followed (a FIFO, a device, a folder) fails as a

@@ -84,18 +84,30 @@ void append_result(const std::filesystem::path& folder, const GameResult& result
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
 
     const off_t old_size = st.st_size;
-    std::string bytes;
-    if (old_size == 0) {
-        bytes.append(results_header).append("\r\n");
-    } else {
-        // A hand-edited file whose last line lost its line end: the record starts a line of its
-        // own all the same.
-        char last = '\n';
-        const ssize_t n = ::pread(f.fd, &last, 1, old_size - 1);
-        if (n < 0) fail_file(errno, location);
-        if (last != '\n') bytes += "\r\n";
+    // What goes after `last`, the file's last byte, for a file of `size` bytes.
+    const auto added = [&](off_t size, char last) {
+        std::string bytes;
+        if (size == 0) {
+            bytes.append(results_header).append("\r\n");
+        } else if (last != '\n') {
+            // A hand-edited file whose last line lost its line end: the record starts a line of
+            // its own all the same.
+            bytes += "\r\n";
+        }
+        return bytes + result_line(result);
+    };
+    if (!sole_name(at.folder.fd, at.name, f.fd)) {
+        // Another name (a hard link) may be someone's own file: never appended to, but replaced
+        // by a file of this folder's own, or refused where the folder forbids that.
+        std::string whole = read_data_file(file, location, true).value_or("");
+        whole += added(static_cast<off_t>(whole.size()), whole.empty() ? '\n' : whole.back());
+        if (const int e = f.close()) fail_file(e, location);
+        replace_data_file(file, whole, location, {&lock, cancel});
+        return;
     }
-    bytes += result_line(result);
+    char last = '\n';
+    if (old_size > 0 && ::pread(f.fd, &last, 1, old_size - 1) < 0) fail_file(errno, location);
+    const std::string bytes = added(old_size, last);
 
     int err = write_all_at(f.fd, bytes, old_size);
     if (!err && ::fsync(f.fd) != 0) err = errno;

@@ -83,6 +83,49 @@ TEST(FailingFiles, EveryEntryPointEndsInTheFatalErrorReport) {
     EXPECT_EQ(std::distance(fs::directory_iterator(looped), fs::directory_iterator()), 3);
 }
 
+// A file larger than any data file (a sparse one of gigabytes takes no room on disk) is refused
+// before any of it is read or copied, from every way in; one just below the limit is read.
+TEST(FailingFiles, AFileLargerThanAnyDataFileIsRefusedUnread) {
+    const TempFolder dir;
+    const auto sized = [&](const char* name, std::size_t size) {
+        std::ofstream(dir.path / name, std::ios::binary) << "1\r\n";
+        fs::resize_file(dir.path / name, size);
+    };
+    constexpr std::size_t huge = std::size_t{2} << 30;
+    for (const char* name : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"}) sized(name, huge);
+    HighScoreTable table;
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"the verse bank", [&] { load_verse_bank(dir.path); }, "reading Quarn.Dat"},
+        {"the run counter", [&] { load_run_counter(dir.path); }, "reading QDNUM.DAT"},
+        {"the run counter, saved", [&] { save_run_counter(dir.path, 1); }, "reading QDNUM.DAT"},
+        {"the list", [&] { load_high_scores_if_any(table, dir.path, "TOP.DAT"); },
+         "reading TOP.DAT"},
+        {"the list, appended to", [&] { append_high_score(dir.path, "A", "B", 1); },
+         "appending to TOP.DAT"},
+        {"a copy of the list", [&] { (void)read_data_file(dir.path / "TOP.DAT", "copying"); },
+         "copying"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no failure";
+        } catch (const FatalError& f) {
+            EXPECT_EQ(f.text(), std::string("File too large (") + c.report + ")");
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir.path / "TOP.DAT"), huge);  // nothing written
+    sized("TOP.DAT", data_file_limit);
+    EXPECT_EQ(read_data_file(dir.path / "TOP.DAT", "reading")->size(), data_file_limit);
+    sized("TOP.DAT", data_file_limit + 1);
+    EXPECT_THROW(read_data_file(dir.path / "TOP.DAT", "reading"), FatalError);
+}
+
 // A list larger than the memory the program may have (a hand-made one, or one that grew from a
 // fault) ends in the report and its exit status, not in an abort.
 TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
@@ -95,7 +138,7 @@ TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
         const std::string record = "\"A NAME\",\"1-1-93\",500\r\n";
         std::string block;
         for (int i = 0; i < 4096; ++i) block += record;
-        for (int i = 0; i < 640; ++i) out << block;  // about 60 MB
+        for (int i = 0; i < 300; ++i) out << block;  // about 28 MB, below the size limit
     }
     const test::ChildResult r = test::run_in_child([&](int) {
         std::ifstream statm("/proc/self/statm");

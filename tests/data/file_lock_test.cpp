@@ -247,6 +247,9 @@ TEST(FileLock, TakingTheLockRemovesLeftoversOfGamesThatAreGone) {
     aged(".TOP.DAT.a1B2c3", 2min);       // its writer gone: removed
     aged(".Top.Dat.ZZZZZZ", 48h);        // a day old, in another spelling: removed
     aged(".TOP.DAT.bak.q9Q9q9", 10min);  // a backup's leftover: removed
+    aged(".TOP.DAT.1.x7Y8z9", 10min);    // the teacher's backup's: removed
+    aged(".top.dat.12.AbCdEf", 48h);     // a later one's: removed
+    aged(".TOP.DAT.1x.AbCdEf", 48h);     // not a name the game makes: kept
     aged(".TOP.DAT.fresh1", 5s);         // maybe being written this moment: kept
     aged(".TOP.DAT.held12", 10min);      // its writer still there: kept
     aged(".TOP.DAT.toolong", 48h);       // not a name the game makes: kept
@@ -261,8 +264,8 @@ TEST(FileLock, TakingTheLockRemovesLeftoversOfGamesThatAreGone) {
     ASSERT_TRUE(writer.wait_for("held"));
     { const FileLock lock(dir.path / "TOP.DAT", "reading TOP.DAT"); }
     EXPECT_EQ(dir.listing(),
-              ".QDNUM.DAT.a1B2c3 .TOP.DAT.fresh1 .TOP.DAT.held12 .TOP.DAT.lock .TOP.DAT.toolong "
-              "TOP.DAT");
+              ".QDNUM.DAT.a1B2c3 .TOP.DAT.1x.AbCdEf .TOP.DAT.fresh1 .TOP.DAT.held12 .TOP.DAT.lock "
+              ".TOP.DAT.toolong TOP.DAT");
 }
 
 }  // namespace

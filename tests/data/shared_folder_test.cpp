@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "data/fatal_error.hpp"
 #include "data/file_io.hpp"
 #include "data/high_score_file.hpp"
+#include "data/results_file.hpp"
 #include "data/run_counter.hpp"
 #include "data/supplied_files.hpp"
 #include "data/verse_bank.hpp"
@@ -202,6 +205,13 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
               "");
     EXPECT_EQ(f.as(f.users.a, 022, [&] { save_run_counter(f.shared, 1); }), "");
     EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n6\r\n7\r\n");
+    // Where the folder forbids the rename, no temporary copy is made first.
+    EXPECT_EQ(f.as(f.users.b, 022,
+                   [&] {
+                       replace_data_file(f.shared / "QDNUM.DAT", "5\r\n6\r\n7\r\n", "replacing", {},
+                                         [](const fs::path&) { std::_Exit(5); });
+                   }),
+              "");
     std::string expected = "\"B\",\"2-2-93\",950\r\n" + eleven;
     expected.erase(expected.rfind("\"P10\""));  // the twelfth record dropped
     EXPECT_EQ(f.read(f.shared / "TOP.DAT"), expected);
@@ -268,6 +278,133 @@ TEST(SharedFolder, SeededAndNewFilesTakeTheUmaskAndTheFoldersGroup) {
     EXPECT_TRUE(f.read(f.shared / "QDNUM.DAT").ends_with("\n1\r\n"));
     EXPECT_EQ(mode_of(f.shared / "Top.Dat"), 0664u);
     EXPECT_EQ(group_of(f.shared / "Top.Dat"), f.users.group_gid);
+}
+
+// The kernel's guard against linking a file one may not write, off as some systems and
+// containers have it, and put back afterwards.
+class HardLinksUnguarded {
+  public:
+    HardLinksUnguarded() {
+        std::ifstream(setting) >> before_;
+        std::ofstream(setting) << "0\n";
+        std::string now;
+        std::ifstream(setting) >> now;
+        changed_ = now == "0";
+    }
+    ~HardLinksUnguarded() {
+        if (!before_.empty()) std::ofstream(setting) << before_ << "\n";
+    }
+    HardLinksUnguarded(const HardLinksUnguarded&) = delete;
+    HardLinksUnguarded& operator=(const HardLinksUnguarded&) = delete;
+    bool changed() const { return changed_; }
+
+  private:
+    static constexpr const char* setting = "/proc/sys/fs/protected_hardlinks";
+    std::string before_;
+    bool changed_ = false;
+};
+
+nlink_t links_of(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+TEST(SharedFolder, AHardLinkPlantedIsReplacedOrRefusedNeverWrittenInto) {
+    const HardLinksUnguarded unguarded;
+    if (!unguarded.changed()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+    GameResult result;
+    result.joining_name = "$(id>~/pwned)";
+    const std::string refused =
+        "File has other links, which may lead to another user's file, and the folder forbids "
+        "replacing it";
+    HighScoreTable table;
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+        bool victim_is_a;  // else a third user's (root's) file that A's group may write
+        const char* planted;
+        std::function<void(const fs::path&)> play;
+        std::string report;  // "" when the shared name is replaced by a file of its own
+    };
+    const Case cases[] = {
+        {"A's script as the results, group folder", 02775, true, "RESULTS.CSV",
+         [&](const fs::path& d) { append_result(d, result); }, ""},
+        {"a third user's file as the counter, group folder", 02775, false, "QDNUM.DAT",
+         [](const fs::path& d) { save_run_counter(d, 1); }, ""},
+        {"A's script as the results, sticky folder", 01777, true, "RESULTS.CSV",
+         [&](const fs::path& d) { append_result(d, result); }, ""},
+        {"a third user's file as the results, sticky folder", 01777, false, "RESULTS.CSV",
+         [&](const fs::path& d) { append_result(d, result); },
+         refused + " (appending to RESULTS.CSV)"},
+        {"a third user's file as the counter, sticky folder", 01777, false, "QDNUM.DAT",
+         [](const fs::path& d) { save_run_counter(d, 1); }, refused + " (appending to QDNUM.DAT)"},
+        {"a third user's file as the list, sticky folder", 01777, false, "TOP.DAT",
+         [&](const fs::path& d) { rewrite_high_scores(table, d); },
+         refused + " (replacing TOP.DAT)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder f(c.folder_mode);
+        SKIP_WITHOUT_USERS(f);
+        // A folder everyone may enter, holding the file that B links into the shared folder.
+        const fs::path open = f.root.path / "open", victim = open / "notes.sh";
+        fs::create_directory(open);
+        ::chmod(open.c_str(), 0755);
+        const std::string script = "#!/bin/sh\necho 5\n";
+        if (c.victim_is_a)
+            f.put(victim, script, f.users.a, 0700);
+        else
+            f.put(victim, script, test::TestUser{"root", 0, 0}, 0660);
+        EXPECT_EQ(f.as(f.users.b, 022,
+                       [&] {
+                           if (::link(victim.c_str(), (f.shared / c.planted).c_str()) != 0)
+                               throw std::runtime_error("link failed");
+                       }),
+                  "");
+        ASSERT_EQ(links_of(victim), 2u);
+        EXPECT_EQ(f.as(f.users.a, 002, [&] { c.play(f.shared); }), c.report);
+        EXPECT_EQ(f.read(victim), script);
+        EXPECT_EQ(links_of(victim), c.report.empty() ? 1u : 2u);
+        if (c.report.empty()) {
+            EXPECT_EQ(links_of(f.shared / c.planted), 1u);
+            EXPECT_NE(f.read(f.shared / c.planted), script);
+            EXPECT_TRUE(f.read(f.shared / c.planted).starts_with(script));  // old lines kept
+            EXPECT_EQ(mode_of(f.shared / c.planted) & 0111, 0u);
+        }
+        f.home_untouched();
+    }
+}
+
+TEST(SharedFolder, SeedingNeverMakesAnythingThroughAnothersLink) {
+    SharedFolder f(01777);
+    SKIP_WITHOUT_USERS(f);
+    f.link(f.shared / "class", f.home, f.users.b);
+    const auto seed_as_a = [&](const fs::path& folder) {
+        return f.users
+            .run_as(f.users.a, 022,
+                    [&](int out) {
+                        try {
+                            seed_playing_folder(folder, f.supplied);
+                            return 0;
+                        } catch (const FolderError& e) {
+                            test::tell(out, e.what());
+                            return 4;
+                        }
+                    })
+            .output;
+    };
+    for (const fs::path& folder : {f.shared / "class", f.shared / "class" / "sub" / "deeper"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(seed_as_a(folder),
+                  "quarn-drill: cannot make the data folder " + folder.string() +
+                      ": a link on the way was made by another user, in a folder others can "
+                      "write, and is not followed");
+        f.home_untouched();
+    }
+    // A folder of A's own, made on the way down, is seeded as before.
+    const fs::path own = f.shared / "a" / "class";
+    EXPECT_EQ(seed_as_a(own), "");
+    for (const char* name : data_file_names) EXPECT_TRUE(fs::is_regular_file(own / name)) << name;
 }
 
 }  // namespace

@@ -463,6 +463,24 @@ TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
 }
 
+// A list far larger than any list (sparse, so it takes no room on disk) is refused unread: the
+// projector says so at once, and the teacher's new list keeps no copy of it.
+TEST(Server, AListTooLargeToBeOneIsRefusedUnread) {
+    Serving s;
+    const fs::path top = s.folder.path / "TOP.DAT";
+    write_file(top, record("ANN", "12-01-26", 900));
+    fs::resize_file(top, std::uintmax_t{2} << 30);
+    EXPECT_EQ(request(s.port(), "/scores.json").body,
+              R"({"players":0,"error":"File too large (reading TOP.DAT in )" +
+                  s.folder.path.string() + ")\"}");
+    const Reply fresh = request(s.port(), "/teacher/new-list", http::verb::post,
+                                {{"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}});
+    EXPECT_NE(fresh.status, 200);
+    EXPECT_NE(fresh.body.find("File too large"), std::string::npos) << fresh.body;
+    EXPECT_FALSE(fs::exists(s.folder.path / "TOP.DAT.1"));
+    EXPECT_EQ(fs::file_size(top), std::uintmax_t{2} << 30);
+}
+
 TEST(Server, TheJoiningNameAndWhereTheGameIsReachTheTeacher) {
     Serving s;
     Player named;
