@@ -93,9 +93,10 @@ void end_of_qualifying_game(const std::filesystem::path& folder, int n, int runs
         total.push_back(ms_since(t0));
         if (g.high_scores.at(1).name != "NEW") std::abort();
     }
-    std::printf("%7d entries, the end of a qualifying game: %8.2f ms (qualification read %.2f, "
-                "append %.2f, reload, sort, show and rewrite %.2f, median of %d)\n",
-                n, median(total), median(read), median(append), median(list), runs);
+    std::printf(
+        "%7d entries, the end of a qualifying game: %8.2f ms (qualification read %.2f, "
+        "append %.2f, reload, sort, show and rewrite %.2f, median of %d)\n",
+        n, median(total), median(read), median(append), median(list), runs);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The hand-over of a data file's lock: N processes append one run counter each, as N games
-// ending together do, and the time from the moment they may go until the last is done. Two
+// The hand-over of a data file's lock: N processes add one run counter each, half of them as
+// served games starting together claim one, half as terminal games ending together append
+// theirs, and the time from the moment they may go until the last is done. Two
 // starts: all let go at once, and all already waiting for a lock another game holds, which is
 // then let go. Each figure is the median (and the slowest) of a few rounds; every round checks
 // that the file gained exactly N whole records counting up by one. Built and run by
@@ -71,7 +72,10 @@ double round_of(const std::filesystem::path& folder, int n, bool held_first) {
             char c;
             if (!held_first && ::read(go[0], &c, 1) != 0) ::_exit(2);
             try {
-                quarn::save_run_counter(folder, 1);
+                if (i % 2 == 0)
+                    (void)quarn::claim_run_counter(folder);
+                else
+                    quarn::save_run_counter(folder, 1);
             } catch (const quarn::FatalError& e) {
                 std::fprintf(stderr, "lock_handover: %s\n", e.text().c_str());
                 ::_exit(1);
@@ -121,24 +125,39 @@ void report(const std::filesystem::path& folder, int n, bool held_first, int rou
     }
     std::sort(ms.begin(), ms.end());
     std::printf(
-        "%d appends of the run counter, %s: all done in %.1f ms (median of %d; "
+        "%d claims and appends of the run counter, %s: all done in %.1f ms (median of %d; "
         "slowest %.1f ms)\n",
         n, held_first ? "all waiting for a held lock" : "all let go at once", ms[ms.size() / 2],
         rounds, ms.back());
 }
 
+double load_average() {
+    double load = -1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 100;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes.push_back(100);
     std::string name = (std::filesystem::temp_directory_path() / "quarn-bench-XXXXXX").string();
-    if (n < 1 || ::mkdtemp(name.data()) == nullptr) {
+    if (::mkdtemp(name.data()) == nullptr) {
         std::perror("lock_handover");
         return 1;
     }
     const std::filesystem::path folder = name;
     constexpr int rounds = 5;
-    report(folder, n, false, rounds);
-    report(folder, n, true, rounds);
+    for (const int n : sizes) {
+        if (n < 1) continue;
+        std::printf("(load average %.2f)\n", load_average());
+        report(folder, n, false, rounds);
+        report(folder, n, true, rounds);
+    }
     std::filesystem::remove_all(folder);
 }

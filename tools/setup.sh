@@ -33,8 +33,8 @@ quarn_boost_package() {
 # font of fonts-pc.
 quarn_play_packages=(cmake ninja-build g++ libncurses-dev "$(quarn_boost_package)" fonts-pc)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
-# runtime libraries for the fuzz run.
-quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev)
+# runtime libraries for the fuzz run, clang-format for the formatting check.
+quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev clang-format)
 # The tests of the browser page: Debian's chromium, and Node.js and npm to drive it. A Node.js
 # that brings its own npm (as NodeSource's does) conflicts with Debian's npm, so npm is asked
 # for only where no npm command is found.

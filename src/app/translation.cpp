@@ -18,7 +18,6 @@
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
-#include "flow/steps.hpp"
 
 namespace quarn {
 namespace {
@@ -60,7 +59,7 @@ std::string keep_backup(const std::string& bytes, mode_t mode, const fs::path& f
         if (n > 0) backup.append(".").append(std::to_string(n));
         return backup;
     };
-    const std::string kept = copy_to_free_name(bytes, folder, name_for, mode, ec);
+    std::string kept = copy_to_free_name(bytes, folder, name_for, mode, ec);
     if (ec) fail_file(ec.value(), "writing " + name + ".bak");
     return kept;
 }
@@ -83,6 +82,7 @@ Run run_builder(const fs::path& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 

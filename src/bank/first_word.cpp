@@ -29,14 +29,14 @@ std::vector<CodePoint> decode(std::string_view s) {
                       : (b >> 3) == 30 ? 4
                                        : 0;
         char32_t u = n == 1 ? b : n == 2 ? b & 0x1f : n == 3 ? b & 0x0f : b & 0x07;
-        bool whole = n > 0 && i + n <= s.size();
+        bool whole = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
         for (int k = 1; whole && k < n; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
+            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
             whole = (c >> 6) == 2;
             u = (u << 6) | (c & 0x3f);
         }
         out.push_back({whole ? u : U'\uFFFD', i});
-        i += whole ? n : 1;
+        i += whole ? static_cast<std::size_t>(n) : 1;
     }
     return out;
 }

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/playing_folder.hpp"
 #include "bank/bank_builder.hpp"
 #include "data/fatal_error.hpp"
 #include "data/record_file.hpp"
-#include "flow/steps.hpp"
+#include "data/supplied_files.hpp"
 
 namespace {
 

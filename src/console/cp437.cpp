@@ -53,7 +53,7 @@ static_assert(sizeof(ascii_text) == 257);
 
 const std::array<char, 256> cp437_ascii = [] {
     std::array<char, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = ascii_text[i];
+    for (std::size_t i = 0; i < 256; ++i) table[i] = ascii_text[i];
     return table;
 }();
 
@@ -62,7 +62,7 @@ std::optional<std::uint8_t> cp437_typed_code(char32_t u) {
         if (u < 32 || u == 127) return std::nullopt;
         return static_cast<std::uint8_t>(u);
     }
-    for (int i = 128; i < 256; ++i)
+    for (std::size_t i = 128; i < 256; ++i)
         if (cp437_unicode[i] == u) return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
-// The one seam with two sides: the real terminal and the scripted platform of the tests.
+// The one seam, with three sides: the real terminal, the page in a browser and the scripted
+// platform of the tests.
 #pragma once
 
 #include <chrono>

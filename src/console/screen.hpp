@@ -36,8 +36,11 @@ struct Screen {
     CursorShape cursor = CursorShape::hidden;  // shown only during a line entry
     int beeps = 0;                             // beeps asked for and not yet sounded
 
-    Cell& at(int r, int c) { return cells[(r - 1) * screen_cols + (c - 1)]; }
-    const Cell& at(int r, int c) const { return cells[(r - 1) * screen_cols + (c - 1)]; }
+    Cell& at(int r, int c) { return cells[index(r, c)]; }
+    const Cell& at(int r, int c) const { return cells[index(r, c)]; }
+    static std::size_t index(int r, int c) {
+        return static_cast<std::size_t>((r - 1) * screen_cols + (c - 1));
+    }
 };
 
 // Attribute byte of a colour pair.

@@ -24,6 +24,11 @@ std::string FatalError::text() const {
     return location.empty() ? message : message + " (" + location + ")";
 }
 
+std::string report_line(const FatalError& e, const std::filesystem::path& folder) {
+    if (e.location.empty()) return e.text();
+    return FatalError{e.message, e.location + " in " + folder.string()}.text();
+}
+
 void fatal_error(FileError error, std::string location) {
     fatal_error(std::string(message_of(error)), std::move(location));
 }

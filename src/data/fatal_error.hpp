@@ -1,6 +1,7 @@
 // The failure path of the data files: a failed file operation ends the program with a report.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ struct FatalError {
     // The report's one line: the message followed by the location in brackets.
     std::string text() const;
 };
+
+// The report's line for a program that names its playing folder too, which the file's name
+// alone does not tell.
+std::string report_line(const FatalError& e, const std::filesystem::path& folder);
 
 [[noreturn]] void fatal_error(FileError error, std::string location);
 [[noreturn]] void fatal_error(std::string message, std::string location);

@@ -98,8 +98,14 @@ void pause_for(std::chrono::nanoseconds d) {
     ::nanosleep(&ts, nullptr);  // a signal cuts it short, which the caller checks for
 }
 
-// How often a blocked wait wakes to look at the game's cancel, a noted signal and its bound.
-constexpr std::chrono::milliseconds wake_every{50};
+// A blocked wait is woken by the kernel the moment the lock is let go, and by a terminating
+// signal at once; its timer wakes it at this period only as a net, for a signal that came just
+// before it blocked or a cancel requested by another thread, and for the wait's bound. Waking
+// often costs much: each wake-up takes the waiter out of the kernel's queue of waiters for the
+// lock and puts it back, which with a thousand waiters kept the machine busy for seconds.
+constexpr std::chrono::milliseconds wake_every{1000};
+// A wait without a timer polls, with pauses growing up to this.
+constexpr std::chrono::milliseconds poll_at_most{50};
 
 // The signal that wakes a blocked wait. Its handler does nothing, and is installed without
 // SA_RESTART, so that the blocked flock returns EINTR.
@@ -116,11 +122,11 @@ int wake_handler_users = 0;
 struct sigaction wake_handler_before {};
 
 // A wait's timer: while it lives, this thread alone is sent the wake signal every
-// `wake_every`, and the signal is unblocked in this thread. `armed()` is false when no timer
-// could be made; the wait then polls.
+// `wake_every`, first at `first` if that is sooner, and the signal is unblocked in this thread.
+// `armed()` is false when no timer could be made; the wait then polls.
 class WakeTimer {
   public:
-    WakeTimer() {
+    explicit WakeTimer(std::chrono::nanoseconds first) {
         {
             const std::lock_guard<std::mutex> lock(wake_handler_mutex);
             if (wake_handler_users == 0) {
@@ -143,9 +149,12 @@ class WakeTimer {
         sigemptyset(&wake);
         sigaddset(&wake, wake_signal());
         ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_before_);
-        const auto ns = std::chrono::nanoseconds(wake_every).count();
-        const timespec every{static_cast<std::time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
-        const itimerspec period{every, every};
+        const auto spec = [](std::chrono::nanoseconds d) {
+            const auto ns = std::max<std::chrono::nanoseconds::rep>(d.count(), 1);
+            return timespec{static_cast<std::time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
+        };
+        const itimerspec period{spec(wake_every),
+                                spec(std::min<std::chrono::nanoseconds>(first, wake_every))};
         armed_ = ::timer_settime(timer_, 0, &period, nullptr) == 0;
     }
     ~WakeTimer() {
@@ -188,7 +197,7 @@ template <typename Check>
 bool wait_for_lock(int fd, std::chrono::steady_clock::time_point until, const std::string& location,
                    const Check& check) {
     using clock = std::chrono::steady_clock;
-    const WakeTimer timer;
+    const WakeTimer timer(until - clock::now());
     std::chrono::nanoseconds step = std::chrono::milliseconds(1);
     for (;;) {
         check();
@@ -202,7 +211,7 @@ bool wait_for_lock(int fd, std::chrono::steady_clock::time_point until, const st
         // milliseconds; then a few wake-ups a second.
         const clock::time_point now = clock::now();
         if (now < until) pause_for(std::min<std::chrono::nanoseconds>(step, until - now));
-        step = std::min<std::chrono::nanoseconds>(step * 2, wake_every);
+        step = std::min<std::chrono::nanoseconds>(step * 2, poll_at_most);
     }
 }
 

@@ -22,13 +22,13 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file);
 
 // Holds the lock of `file` from construction to destruction. Waits, blocked, up to `wait`
 // for another holder to let go, and takes the lock the moment it is free; past that, the fatal
-// error "File in use by another game" with `location`. The game's `cancel` (or, without one, a
-// terminating signal) ends the wait at once (ProgramEnd): a timer of the waiting thread wakes it
-// every few tens of milliseconds to look, with a real-time signal (SIGRTMAX) whose handler is in
-// place only while some thread waits. Every FileLock is a lock of its own, even within one program
-// or thread: work that already holds a file's lock hands it down (WriteContext) instead of locking
-// again. Where the file system keeps no locks, or the folder takes no lock file (nothing can be
-// written there either), the operation goes on unlocked as it always did.
+// error "File in use by another game" with `location`. A terminating signal ends the wait at
+// once (ProgramEnd), and so does the game's `cancel`, within a second: a timer of the waiting
+// thread wakes it at its bound and once a second to look, with a real-time signal (SIGRTMAX)
+// whose handler is in place only while some thread waits. Every FileLock is a lock of its own, even
+// within one program or thread: work that already holds a file's lock hands it down (WriteContext)
+// instead of locking again. Where the file system keeps no locks, or the folder takes no lock file
+// (nothing can be written there either), the operation goes on unlocked as it always did.
 class FileLock {
   public:
     FileLock(const std::filesystem::path& file, const std::string& location,
@@ -38,6 +38,8 @@ class FileLock {
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return lock_.valid(); }
+    // The lock file, open while the lock is held; -1 when none.
+    int descriptor() const { return lock_.fd; }
 
   private:
     Fd lock_;

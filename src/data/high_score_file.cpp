@@ -62,12 +62,17 @@ void append_high_score(const std::filesystem::path& folder, std::string_view nam
 
 void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
                          const WriteContext& context, int kept) {
-    RecordWriter writer(data_file(folder, high_score_file_alt), WriteMode::replace, context);
+    const std::filesystem::path file = data_file(folder, high_score_file_alt);
+    const std::string location = "replacing " + file.filename().string();
+    std::string bytes;
     for (int p = 1; p <= kept; ++p) {
         const HighScoreEntry& e = table.at(p);
-        writer.write_record({stored_text(e.name), stored_text(e.date), e.score});
+        bytes += encode_record({stored_text(e.name), stored_text(e.date), e.score});
     }
-    writer.close();
+    // Games ending together: the first to rewrite writes the entries all of them appended, and
+    // the others find the list already as they would write it.
+    if (read_data_file(file, location, true) == bytes) return;
+    replace_data_file(file, bytes, location, context);
 }
 
 std::string stored_text(std::string_view text) {

@@ -49,8 +49,9 @@ int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& 
 void append_high_score(const std::filesystem::path& folder, std::string_view name,
                        std::string_view date, float score, const Cancel* cancel = nullptr);
 // Replaces the file with positions 1 to `kept` (11 after a game); the old list stays whole
-// until the new one is in. `context.held` is the file's lock when the caller holds it from the
-// reload on.
+// until the new one is in. Nothing is written when the file holds just that already (another
+// game that ended meanwhile wrote it). `context.held` is the file's lock when the caller holds
+// it from the reload on.
 void rewrite_high_scores(const HighScoreTable& table, const std::filesystem::path& folder,
                          const WriteContext& context = {}, int kept = high_scores_kept);
 

@@ -211,22 +211,28 @@ RecordWriter::RecordWriter(const std::filesystem::path& file, WriteMode mode,
                            const WriteContext& context)
     : file_(file), mode_(mode), context_(context) {}
 
-void RecordWriter::write_record(const std::vector<Field>& fields) {
+std::string encode_record(const std::vector<Field>& fields) {
+    std::string bytes;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) bytes_ += ',';
+        if (i > 0) bytes += ',';
         if (const float* number = std::get_if<float>(&fields[i])) {
-            bytes_ += number_text(*number);
+            bytes += number_text(*number);
         } else {
             // The encoding cannot carry two bytes, so they are left out: a double quote would
             // end the text early and shift every later field of the file, and a Ctrl+Z would
             // end the data there for every reader.
-            bytes_ += '"';
+            bytes += '"';
             for (char c : std::get<std::string>(fields[i]))
-                if (c != '"' && c != end_mark) bytes_ += c;
-            bytes_ += '"';
+                if (c != '"' && c != end_mark) bytes += c;
+            bytes += '"';
         }
     }
-    bytes_ += "\r\n";
+    bytes += "\r\n";
+    return bytes;
+}
+
+void RecordWriter::write_record(const std::vector<Field>& fields) {
+    bytes_ += encode_record(fields);
 }
 
 void RecordWriter::close() {
@@ -238,24 +244,16 @@ void RecordWriter::close() {
         return;
     }
 
-    // The whole file is written anew with the record added, so a failed append leaves it as it
-    // was; reading the old data and replacing it are one step for every game in the folder.
+    // Written into the file itself under its lock, and synced once the lock is let go, so that
+    // games appending together share the flushes.
     const std::string location = "appending to " + name;
-    std::optional<FileLock> own;
-    if (!context_.held) own.emplace(file_, location, lock_wait, context_.cancel);
-    const WriteContext locked{context_.held ? context_.held : &*own, context_.cancel};
-    std::string out = read_data_file(file_, location, true).value_or("");
-    // The new records go where readers see the data end: at the first Ctrl+Z, dropping what
-    // follows it, and never joined onto a last line that lacks its line end.
-    if (const std::size_t end = out.find(end_mark); end != std::string::npos) out.resize(end);
-    try {
-        if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += "\r\n";
-        out += bytes_;
-    } catch (const std::bad_alloc&) {
-        out = {};
-        fail_file(ENOMEM, location);
+    Appended appended;
+    {
+        std::optional<FileLock> own;
+        if (!context_.held) own.emplace(file_, location, lock_wait, context_.cancel);
+        appended = append_data_file(file_, bytes_, location, context_.held ? *context_.held : *own);
     }
-    replace_data_file(file_, out, location, locked);
+    sync_appended(appended, location);
 }
 
 }  // namespace quarn

@@ -39,6 +39,9 @@ class RecordReader {
     std::size_t pos_ = 0;
 };
 
+// One record as the files store it, CR LF included.
+std::string encode_record(const std::vector<Field>& fields);
+
 // Builds the bytes and writes them once at close, all or nothing: the new content goes to a
 // temporary file renamed over the old one, an append under the file's lock. Every failure goes
 // through fatal_error.

@@ -72,51 +72,56 @@ void append_result(const std::filesystem::path& folder, const GameResult& result
                    const Cancel* cancel) {
     const std::filesystem::path file = data_file(folder, results_file);
     const std::string location = "appending to " + file.filename().string();
-    const FileLock lock(file, location, lock_wait, cancel);
-    const DataPath at = resolve_data_path(file, location);
-    // O_NOFOLLOW: a link put in place since the look above is refused, not followed; O_NONBLOCK:
-    // a FIFO fails at once instead of holding the game.
-    Fd f{::openat(at.folder.fd, at.name.c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
-    if (!f.valid()) fail_file(errno, location);
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
-    if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
+    Appended appended;
+    {
+        // Under the lock only the look at the file's end and one write; the sync comes once the
+        // lock is let go, so that the games of a class ending together share it.
+        const FileLock lock(file, location, lock_wait, cancel);
+        const DataPath at = resolve_data_path(file, location);
+        // O_NOFOLLOW: a link put in place since the look above is refused, not followed;
+        // O_NONBLOCK: a FIFO fails at once instead of holding the game.
+        Fd f{::openat(at.folder.fd, at.name.c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
+        if (!f.valid()) fail_file(errno, location);
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
+        if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
 
-    const off_t old_size = st.st_size;
-    // What goes after `last`, the file's last byte, for a file of `size` bytes.
-    const auto added = [&](off_t size, char last) {
-        std::string bytes;
-        if (size == 0) {
-            bytes.append(results_header).append("\r\n");
-        } else if (last != '\n') {
-            // A hand-edited file whose last line lost its line end: the record starts a line of
-            // its own all the same.
-            bytes += "\r\n";
+        const off_t old_size = st.st_size;
+        // What goes after `last`, the file's last byte, for a file of `size` bytes.
+        const auto added = [&](off_t size, char last) {
+            std::string bytes;
+            if (size == 0) {
+                bytes.append(results_header).append("\r\n");
+            } else if (last != '\n') {
+                // A hand-edited file whose last line lost its line end: the record starts a line
+                // of its own all the same.
+                bytes += "\r\n";
+            }
+            return bytes + result_line(result);
+        };
+        if (!sole_name(at.folder.fd, at.name, f.fd)) {
+            // Another name (a hard link) may be someone's own file: never appended to, but
+            // replaced by a file of this folder's own, or refused where the folder forbids that.
+            std::string whole = read_data_file(file, location, true).value_or("");
+            whole += added(static_cast<off_t>(whole.size()), whole.empty() ? '\n' : whole.back());
+            if (const int e = f.close()) fail_file(e, location);
+            replace_data_file(file, whole, location, {&lock, cancel});
+            return;
         }
-        return bytes + result_line(result);
-    };
-    if (!sole_name(at.folder.fd, at.name, f.fd)) {
-        // Another name (a hard link) may be someone's own file: never appended to, but replaced
-        // by a file of this folder's own, or refused where the folder forbids that.
-        std::string whole = read_data_file(file, location, true).value_or("");
-        whole += added(static_cast<off_t>(whole.size()), whole.empty() ? '\n' : whole.back());
-        if (const int e = f.close()) fail_file(e, location);
-        replace_data_file(file, whole, location, {&lock, cancel});
-        return;
-    }
-    char last = '\n';
-    if (old_size > 0 && ::pread(f.fd, &last, 1, old_size - 1) < 0) fail_file(errno, location);
-    const std::string bytes = added(old_size, last);
+        char last = '\n';
+        if (old_size > 0 && ::pread(f.fd, &last, 1, old_size - 1) < 0) fail_file(errno, location);
+        const std::string bytes = added(old_size, last);
 
-    int err = write_all_at(f.fd, bytes, old_size);
-    if (!err && ::fsync(f.fd) != 0) err = errno;
-    if (err) {
-        // Back to the whole lines it held: no reader ever sees half a record for long.
-        if (::ftruncate(f.fd, old_size) == 0) ::fsync(f.fd);
-        fail_file(err, location);
+        if (const int err = write_all_at(f.fd, bytes, old_size)) {
+            // Back to the whole lines it held: no reader ever sees half a record for long.
+            if (::ftruncate(f.fd, old_size) == 0) ::fsync(f.fd);
+            fail_file(err, location);
+        }
+        appended = appended_to(std::move(f), old_size + static_cast<off_t>(bytes.size()), lock);
     }
-    if (const int e = f.close()) fail_file(e, location);
+    // A sync that fails is told, and the line left: other games' lines may follow it by now.
+    sync_appended(appended, location);
 }
 
 }  // namespace quarn

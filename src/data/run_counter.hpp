@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "base/stop_signal.hpp"
@@ -17,13 +18,17 @@ float load_run_counter(const std::filesystem::path& folder);
 // meanwhile count too (alone in the folder, it is the counter the run holds). A run that
 // started none appends the last value unchanged. `cancel` ends a wait for the file's lock.
 // `held`, the counter the run holds, is appended instead when the file is gone.
+// `between`, when given, runs after the read and before the append, with the lock held: where
+// a test makes another game try its own read-and-append at exactly that moment.
 void save_run_counter(const std::filesystem::path& folder, int games_started,
-                      const Cancel* cancel = nullptr, std::optional<float> held = std::nullopt);
+                      const Cancel* cancel = nullptr, std::optional<float> held = std::nullopt,
+                      const std::function<void()>& between = {});
 
 // A new game that counts itself at once: under the file's lock, reads the last value L,
 // appends L + 1 and gives L + 1, the value to seed with, whatever other games do meanwhile.
-// A missing file fails as at start-up.
-float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel = nullptr);
+// A missing file fails as at start-up. `between` as for save_run_counter.
+float claim_run_counter(const std::filesystem::path& folder, const Cancel* cancel = nullptr,
+                        const std::function<void()>& between = {});
 
 // Appends `counter` as one record, with the stored form's wrap (exactly 32767 is written as
 // -32768). `context` names the file's lock when the caller holds it.

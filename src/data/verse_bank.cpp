@@ -41,7 +41,7 @@ VerseBank load_verse_bank(const std::filesystem::path& folder) {
     VerseBank bank;
     RecordReader in(file);
     // Records beyond the table are left unread: no slot past 330 is ever asked anyway.
-    for (int k = 1; k <= verse_slots && !in.at_end(); ++k) {
+    for (std::size_t k = 1; k <= verse_slots && !in.at_end(); ++k) {
         VerseRecord& v = bank.slots[k];
         v.id = in.read_number();
         v.reference = in.read_text();
@@ -51,7 +51,7 @@ VerseBank load_verse_bank(const std::filesystem::path& folder) {
 
     // Every loaded slot may name the bank: the name is never asked, so the slots the picker
     // looks at do not bound it. Slots never loaded hold an empty text and are passed over.
-    for (int k = 1; k <= verse_slots; ++k) {
+    for (std::size_t k = 1; k <= verse_slots; ++k) {
         if (bank.slots[k].id != 0) continue;
         std::string name = translation_name(bank.slots[k].reference);
         if (!name.empty()) {
@@ -63,7 +63,7 @@ VerseBank load_verse_bank(const std::filesystem::path& folder) {
     // A bank that cannot fill a game would make the verse choice wait forever at some drill:
     // say so now, before anyone plays.
     std::set<float> ids;
-    for (int k = 1; k <= asked_slots; ++k) {
+    for (std::size_t k = 1; k <= asked_slots; ++k) {
         const float id = bank.slots[k].id;
         if (id >= 1 && id <= highest_asked_id && id == static_cast<float>(static_cast<int>(id)))
             ids.insert(id);

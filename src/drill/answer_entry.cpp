@@ -33,7 +33,7 @@ void echo(Screen& s, const AnswerEntry& e, const EditorParams& params) {
 }  // namespace
 
 AnswerEnd read_answer(Console& c, AnswerEntry& e, const EditorParams& params,
-                      TickTimer::Handler on_tick) {
+                      const TickTimer::Handler& on_tick) {
     Screen& s = c.screen;
     std::function<void()> before_poll;
     if (params.place_before_poll)

@@ -41,6 +41,6 @@ enum class AnswerEnd { finished, time_up };
 // the key limit (finished) or until on_tick ends the wait (time_up). Every accepted key but the
 // finishing one re-arms the timer; Backspace does not, and with nothing typed it is ignored.
 AnswerEnd read_answer(Console& c, AnswerEntry& entry, const EditorParams& params,
-                      TickTimer::Handler on_tick);
+                      const TickTimer::Handler& on_tick);
 
 }  // namespace quarn

@@ -30,7 +30,8 @@ void show_key_assignment(Game& g) {
     constexpr int rows[] = {10, 14};
     constexpr const char* caps[] = {" A ", " L "};
     for (int i = 0; i < 2; ++i) {
-        print_at(s, rows[i], 2, colour::magenta, colour::black, display_name(g.duel.names[i]));
+        print_at(s, rows[i], 2, colour::magenta, colour::black,
+                 display_name(g.duel.names[static_cast<std::size_t>(i)]));
         print_at(s, rows[i], 13, colour::cyan, colour::black, "YOU PRESS     TO ANSWER!");
         print_at(s, rows[i], 23, colour::red, colour::light_grey, caps[i]);
     }

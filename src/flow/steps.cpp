@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/program_end.hpp"
+#include "data/fatal_error.hpp"
 #include "data/supplied_files.hpp"
 #include "drill/one_player_game.hpp"
 #include "duel/two_player.hpp"
@@ -73,11 +74,6 @@ void begin_step(Game& g, Step step) {
 }
 
 }  // namespace
-
-std::string report_line(const FatalError& e, const std::filesystem::path& folder) {
-    if (e.location.empty()) return e.text();
-    return FatalError{e.message, e.location + " in " + folder.string()}.text();
-}
 
 Step run_step(Game& g, Step step) {
     switch (step) {

@@ -2,10 +2,6 @@
 // one; one loop runs them, so control hands on without a growing stack.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
-#include "data/fatal_error.hpp"
 #include "game/game.hpp"
 #include "game/step.hpp"
 
@@ -17,10 +13,6 @@ Step load_and_instruct(Game& g);
 Step start_new_game(Game& g);
 Step ask_play_again(Game& g);
 Step exit_sequence(Game& g);
-
-// The fatal report's line: it also names the playing folder, which the file's name alone
-// does not tell.
-std::string report_line(const FatalError& e, const std::filesystem::path& folder);
 
 Step run_step(Game& g, Step step);
 // Runs the steps from `first` until the program ends; gives the exit status.

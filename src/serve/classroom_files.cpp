@@ -15,7 +15,6 @@
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
 #include "data/results_file.hpp"
-#include "flow/steps.hpp"
 
 namespace quarn {
 

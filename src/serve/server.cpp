@@ -58,11 +58,11 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 // waiting one closed, every child ended as a signal ends a terminal game, and the event loop
 // stopped once none is left.
 struct Server {
-    Server(asio::io_context& io, tcp::acceptor& acceptor, const ServeSettings& settings,
+    Server(asio::io_context& context, tcp::acceptor& acceptor, const ServeSettings& settings,
            const Caps& caps, HostNames names, std::map<std::string, std::string> files,
            fs::path folder, std::string key, std::optional<std::string> fresh_list, ChildGame game,
            std::ostream& err)
-        : io(io),
+        : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
           listener(io, acceptor, caps,
                    [this](tcp::socket s) { start_session(served, std::move(s)); }),
@@ -170,9 +170,9 @@ int serve(const ServeSettings& settings,
     if (const std::optional<fs::path> supplied = supplied_data_folder())
         fresh_list = read_file(*supplied / std::string(high_score_file));
     if (settings.user) {
-        std::string why;
-        if (!become_user(*settings.user, why)) {
-            err << "quarn-drill: " << why << '\n';
+        std::string user_why;
+        if (!become_user(*settings.user, user_why)) {
+            err << "quarn-drill: " << user_why << '\n';
             return 1;
         }
     }

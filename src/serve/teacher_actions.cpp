@@ -7,7 +7,6 @@
 #include "console/web/web_messages.hpp"
 #include "data/fatal_error.hpp"
 #include "data/high_score_file.hpp"
-#include "flow/steps.hpp"
 #include "scores/list_actions.hpp"
 #include "serve/json.hpp"
 

@@ -19,7 +19,7 @@ bool is_used(const UsedVerseIds& used, float id) {
 int first_slot_of(const VerseBank& bank, float id) {
     const int last = std::min(picked_slots, static_cast<int>(bank.slots.size()) - 1);
     for (int slot = 1; slot <= last; ++slot)
-        if (bank.slots[slot].id == id) return slot;
+        if (bank.slots[static_cast<std::size_t>(slot)].id == id) return slot;
     return 0;
 }
 

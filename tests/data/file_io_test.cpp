@@ -77,6 +77,42 @@ TEST(CopyToFreeName, CopiesAtTheSameMomentNeverShareAName) {
               children * copies);
 }
 
+// Two copies that have both written their file and both go to claim the first name together:
+// each copy waits, with its file written, until the other has come as far.
+TEST(CopyToFreeName, TwoCopiesClaimingTheSameNameTogetherTakeTwoNames) {
+    const TempFolder dir;
+    fs::create_directory(dir.path / "out");
+    int arrived[2], go[2];
+    ASSERT_EQ(::pipe(arrived), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::unique_ptr<test::Child>> copies;
+    for (int c = 0; c < 2; ++c)
+        copies.push_back(std::make_unique<test::Child>([&, c](int out) {
+            const auto meet = [&](const fs::path&) {
+                char b = 'a';
+                if (::write(arrived[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1) ::_exit(4);
+            };
+            std::error_code ec;
+            test::tell(out, copy_to_free_name("copy " + std::to_string(c), dir.path / "out",
+                                              numbered, 0666, ec, meet));
+            return ec ? 1 : 0;
+        }));
+    char b;
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(::read(arrived[0], &b, 1), 1) << "copy " << c;
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both hold a written file: let them claim
+    std::set<std::string> names;
+    for (auto& copy : copies) {
+        const test::ChildResult r = copy->finish();
+        EXPECT_EQ(r.status, 0);
+        names.insert(r.output);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{numbered(0), numbered(1)}));
+    std::set<std::string> contents;
+    for (const std::string& name : names) contents.insert(dir.read("out/" + name));
+    EXPECT_EQ(contents, (std::set<std::string>{"copy 0", "copy 1"}));
+    for (int fd : {arrived[0], arrived[1], go[0], go[1]}) ::close(fd);
+}
+
 // Another user swaps the temporary file for a link to a file of the player's, between the write
 // and the step that puts the copy in place: nothing reaches that file.
 TEST(DataFileWrites, ATemporaryFileSwappedForALinkNeverLeadsTheWriteElsewhere) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <csignal>
@@ -257,6 +258,7 @@ TEST(RecordWriter, AppendingGoesWhereReadersSeeTheDataEnd) {
         const char* old;  // nullptr: no file
         std::string old_bytes;
         std::string want;
+        bool second_name = false;
     };
     const std::string pad(200, 'x');
     const std::vector<Case> cases = {
@@ -273,15 +275,23 @@ TEST(RecordWriter, AppendingGoesWhereReadersSeeTheDataEnd) {
          "5\r\n6\r\n"},
         {"a Ctrl+Z far from the end counts", "", "5\r\n\x1a" + pad, "5\r\n6\r\n"},
         {"a Ctrl+Z right after unended data", "", "5\x1a", "5\r\n6\r\n"},
+        // Written anew, as an append in place would change the other name too.
+        {"a file with a second name, which keeps the old records", "", "5\r\n", "5\r\n6\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder dir;
         if (c.old) dir.write("QDNUM.DAT", c.old_bytes);
+        if (c.second_name) {
+            ASSERT_EQ(::link((dir.path / "QDNUM.DAT").c_str(), (dir.path / "OTHER").c_str()), 0);
+        }
         RecordWriter out(dir.path / "QDNUM.DAT", WriteMode::append);
         out.write_record({6.f});
         out.close();
         EXPECT_EQ(dir.read("QDNUM.DAT"), c.want);
+        if (c.second_name) {
+            EXPECT_EQ(dir.read("OTHER"), c.old_bytes);
+        }
     }
 }
 

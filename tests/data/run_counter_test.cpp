@@ -1,8 +1,11 @@
 #include "data/run_counter.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -14,6 +17,8 @@
 
 namespace quarn {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(RunCounter, TheLastNumberOfTheFileCounts) {
     struct Case {
@@ -219,6 +224,57 @@ TEST(RunCounter, GamesClaimingAtOnceEachGetAValueOfTheirOwnAndAllCount) {
     EXPECT_EQ(stored, want);
     EXPECT_EQ(count, 1 + games);
     EXPECT_EQ(load_run_counter(dir.path), 41 + games);
+}
+
+// A game that has read the counter and not yet appended holds the file: a claim made at that
+// very moment waits for the append, so the two never share a value. The first game stops
+// between its read and its append until the test lets it go.
+TEST(RunCounter, AClaimWhileAnotherGameIsBetweenItsReadAndItsAppendWaitsForIt) {
+    using First = std::function<void(const std::filesystem::path&, const std::function<void()>&)>;
+    struct Case {
+        const char* name;
+        First first;
+    };
+    const Case cases[] = {
+        {"another claim", [](const auto& folder,
+                             const auto& between) { claim_run_counter(folder, nullptr, between); }},
+        {"the exit append of a run of one game",
+         [](const auto& folder, const auto& between) {
+             save_run_counter(folder, 1, nullptr, std::nullopt, between);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder dir;
+        dir.write("QDNUM.DAT", "41\r\n");
+        int release[2];
+        ASSERT_EQ(::pipe(release), 0);
+        test::Child first([&](int out) {
+            c.first(dir.path, [&] {
+                test::tell(out, "read;");
+                pollfd p{release[0], POLLIN, 0};
+                ::poll(&p, 1, 10000);
+            });
+            return 0;
+        });
+        ASSERT_TRUE(first.wait_for("read;"));
+        test::Child second([&](int out) {
+            test::tell(out,
+                       "claimed " + std::to_string(static_cast<int>(claim_run_counter(dir.path))));
+            return 0;
+        });
+        // Given a second to get past the first game's lock, which it must not.
+        const bool early = second.wait_for("claimed", 1s);
+        ASSERT_EQ(::write(release[1], "g", 1), 1);
+        EXPECT_FALSE(early) << "the claim did not wait for the other game's append";
+        EXPECT_EQ(first.finish().status, 0);
+        const test::ChildResult r = second.finish();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "claimed 43");
+        EXPECT_EQ(dir.read("QDNUM.DAT"), "41\r\n42\r\n43\r\n");
+        ::close(release[0]);
+        ::close(release[1]);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ target_sources(quarn_tests PRIVATE
     data/run_counter_test.cpp
     data/shared_folder_test.cpp
     data/verse_bank_test.cpp
+    data/waiting_together_test.cpp
 )
 
 # The supplied verse banks are made from their lists by tools/make_verse_bank.

@@ -13,6 +13,7 @@
 
 #include "console/scripted_platform.hpp"
 #include "data/child_process.hpp"
+#include "data/file_lock.hpp"
 #include "data/run_counter.hpp"
 #include "score_files.hpp"
 #include "scores/high_score_steps.hpp"
@@ -114,6 +115,56 @@ TEST(HighScoreRace, GamesConfirmingTogetherLoseNoScoreAndNoRunCounterLine) {
 
     EXPECT_EQ(f.names(), (std::vector<std::string>{".QDNUM.DAT.lock", ".TOP.DAT.lock", "QDNUM.DAT",
                                                    "TOP.DAT"}));
+}
+
+TEST(HighScoreRace, EntriesWaitingTogetherBehindAHeldLockAllLandOnceInTheListsOrder) {
+    test::ScoreFolder f;
+    // Eleven entries scoring 100, 90, ... 0; the new ones score 105, 95, ... 5 and one ties 50.
+    std::vector<HighScoreEntry> old, fresh;
+    for (int k = 0; k < high_scores_kept; ++k)
+        old.push_back({"old" + std::to_string(k), "d", static_cast<float>(100 - 10 * k)});
+    for (int k = 0; k < high_scores_kept; ++k)
+        fresh.push_back({"new" + std::to_string(k), "d", static_cast<float>(105 - 10 * k)});
+    fresh.push_back({"tie", "d", 50});
+    f.write("TOP.DAT", test::records(old));
+    int release[2], go[2];
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    test::Child holder([&](int out) {
+        ::close(release[1]);
+        const FileLock lock(f.path / "TOP.DAT", "holding");
+        test::tell(out, "held\n");
+        char c;
+        return ::read(release[0], &c, 1) == 0 ? 0 : 1;
+    });
+    ::close(release[0]);
+    ASSERT_TRUE(holder.wait_for("held"));
+    std::vector<std::unique_ptr<test::Child>> games;
+    for (const HighScoreEntry& e : fresh)
+        games.push_back(std::make_unique<test::Child>([&, e](int) {
+            ::close(release[1]);
+            ScriptedPlatform platform;
+            Console con(platform);
+            Game g(con, f.path);
+            append_high_score(f.path, e.name, e.date, e.score);
+            show_high_score_list(g, &e);
+            return 0;
+        }));
+    ::usleep(200'000);  // every one in its wait
+    ::close(release[1]);
+    for (auto& g : games) {
+        const test::ChildResult r = g->finish(std::chrono::seconds(20));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    // The eleven best of all, each once, an entry tying an older one after it.
+    std::vector<HighScoreEntry> all = old;
+    all.insert(all.end(), fresh.begin(), fresh.end());
+    std::stable_sort(all.begin(), all.end(), [](const HighScoreEntry& a, const HighScoreEntry& b) {
+        return a.score > b.score;
+    });
+    all.resize(high_scores_kept);
+    EXPECT_EQ(f.read("TOP.DAT"), test::records(all));
 }
 
 }  // namespace

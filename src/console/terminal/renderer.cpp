@@ -22,7 +22,7 @@ TerminalRenderer::TerminalRenderer(TerminalCaps caps, GlyphTable glyphs)
     : caps_(std::move(caps)), glyphs_(std::move(glyphs)) {
     const ColourMode mode =
         colour_mode(caps_.colours, !caps_.setaf.empty() && !caps_.setab.empty());
-    for (int attr = 0; attr < 256; ++attr)
+    for (std::size_t attr = 0; attr < 256; ++attr)
         pens_[attr] = pen_for(mode, !caps_.blink.empty(), static_cast<std::uint8_t>(attr));
 }
 
@@ -37,7 +37,7 @@ void TerminalRenderer::move_to(std::string& out, int y, int x) {
 void TerminalRenderer::set_pen(std::string& out, std::uint8_t attr) {
     if (pen_ == attr) return;
     const Pen& pen = pens_[attr];
-    const bool reset = pen_ < 0 || !same_modes(pens_[pen_], pen);
+    const bool reset = pen_ < 0 || !same_modes(pens_[static_cast<std::size_t>(pen_)], pen);
     if (reset) {
         out += caps_.sgr0;
         if (pen.bold) out += caps_.bold;
@@ -45,8 +45,10 @@ void TerminalRenderer::set_pen(std::string& out, std::uint8_t attr) {
         if (pen.underline) out += caps_.underline;
         if (pen.reverse) out += caps_.reverse;
     }
-    if (pen.fg >= 0 && (reset || pens_[pen_].fg != pen.fg)) out += fill_cap(caps_.setaf, pen.fg);
-    if (pen.bg >= 0 && (reset || pens_[pen_].bg != pen.bg)) out += fill_cap(caps_.setab, pen.bg);
+    if (pen.fg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].fg != pen.fg))
+        out += fill_cap(caps_.setaf, pen.fg);
+    if (pen.bg >= 0 && (reset || pens_[static_cast<std::size_t>(pen_)].bg != pen.bg))
+        out += fill_cap(caps_.setab, pen.bg);
     pen_ = attr;
 }
 
