@@ -85,14 +85,15 @@ void read_request(const Session& s);
 
 ClassroomView view_of(Served& served) {
     return {served.files,
-            served.key,
             served.spawner.games(),
             served.max_players,
             served.acting,
             [&served] { return served.list.places(); },
             [&served] { return served.spawner.players_json(); },
             [&served](std::string& why) { return results_records(served.folder, why); },
-            &served.names};
+            &served.names,
+            &served.door,
+            TeacherDoor::Clock::now()};
 }
 
 using Response = http::response<http::string_body>;
@@ -202,7 +203,7 @@ void on_request(const Session& s, beast::error_code ec) {
         return refuse_request(s, http::status::bad_request, "Bad request.\n");
     }
     HttpRequest request = s->parser->release();
-    Routed routed = route({request, s->client}, view_of(s->served));
+    Routed routed = route({request, s->counted_as}, view_of(s->served));
     if (routed.close) request.keep_alive(false);
     // Still on the waiting list while its reply is written; off it once handed over.
     if (routed.then != Routed::Then::reply) s->forget();

@@ -13,6 +13,7 @@
 
 #include "serve/classroom_files.hpp"
 #include "serve/host_names.hpp"
+#include "serve/teacher_door.hpp"
 
 namespace quarn {
 
@@ -25,7 +26,7 @@ struct Served {
     Listener& listener;
     Spawner& spawner;
     std::map<std::string, std::string> files;  // the page's files by path
-    std::string key;                           // the teacher's
+    TeacherDoor door;                          // the teacher's key and sessions
     std::size_t max_players = 0;               // the places, as the descriptors allow
     HostNames names;                           // what a request's Host may name
     std::filesystem::path folder;

@@ -5,7 +5,6 @@
 
 #include "data/results_file.hpp"
 #include "serve/form_text.hpp"
-#include "serve/teacher_key.hpp"
 #include "serve/web_files.hpp"
 
 namespace quarn {
@@ -45,6 +44,15 @@ Routed not_allowed(std::string_view allow) {
     return reply(std::move(r));
 }
 
+// Past the rate of wrong keys: 429, and when the next key will be looked at.
+Reply slowed(const TeacherDoor::Answer& a) {
+    Reply r = error_reply(status::too_many_requests,
+                          "Too many wrong keys: the next is looked at in " +
+                              std::to_string(a.retry_after.count()) + " seconds.");
+    r.headers.emplace_back("Retry-After", std::to_string(a.retry_after.count()));
+    return r;
+}
+
 // The action a POST asks for; none, with the reply, when its form is not one of ours.
 std::optional<ListAction> action_of(std::string_view path, std::string_view body, Reply& refusal) {
     if (path == "/teacher/new-list") return ListAction{};
@@ -78,16 +86,56 @@ Routed play(const Incoming& in, const ClassroomView& view) {
     return routed;
 }
 
-// The teacher's paths: the key (in the X-Quarn-Key header, else the query) before anything
-// else, then the server's own Origin for an action.
+// The teacher's sign-in: the key in the form's body, traded for a session cookie.
+Routed sign_in(const Incoming& in, const ClassroomView& view) {
+    const HttpRequest& m = in.message;
+    const FormValue given = form_value(m.body(), "key");
+    const TeacherDoor::Answer a = view.door->check_key(in.client, given.value, view.now);
+    if (a.verdict == TeacherDoor::Verdict::slowed) return teacher_reply(slowed(a));
+    if (a.verdict == TeacherDoor::Verdict::wrong)
+        return teacher_reply(error_reply(status::forbidden, "That is not the teacher's key."));
+    const bool tls = lower(m[http::field::origin]).rfind("https://", 0) == 0;
+    const std::string cookie = view.door->open_session(tls, view.now);
+    if (cookie.empty())
+        return teacher_reply(
+            error_reply(status::internal_server_error, "No session could be made."));
+    Reply r = json_reply(status::ok, "{\"signed_in\":true}");
+    r.headers.emplace_back("Set-Cookie", cookie);
+    return teacher_reply(std::move(r));
+}
+
+// The teacher's paths. The page itself, and the sign-in and sign-out, for anyone; the rest for
+// a signed-in session (its cookie) or the key in the X-Quarn-Key header (for a tool), never
+// in the address; and every POST only from the server's own Origin.
 Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view path) {
     const HttpRequest& m = in.message;
-    const auto header = m.find("X-Quarn-Key");
-    const FormValue query = form_value(query_of(m.target()), "key");
-    const std::string given = header != m.end() ? std::string(header->value()) : query.value;
+    if (path == teacher_path) {
+        if (!reads(m)) return teacher_reply(not_allowed("GET, HEAD").reply);
+        if (const auto file = view.files.find(std::string(teacher_path)); file != view.files.end())
+            return teacher_reply({status::ok, "text/html; charset=utf-8", file->second, {}});
+        return teacher_reply(text_reply(status::not_found, "Not found.\n"));
+    }
+    const bool door = path == "/teacher/sign-in" || path == "/teacher/sign-out";
     const bool acts = path == "/teacher/new-list" || path == "/teacher/remove";
-    if (!same_key(given, view.teacher_key))
-        return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+    if (!view.door) return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+    if (door) {
+        if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
+        if (!same_origin(m[http::field::origin], in.host()))
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+        if (path == "/teacher/sign-in") return sign_in(in, view);
+        Reply r = json_reply(status::ok, "{\"signed_out\":true}");
+        r.headers.emplace_back("Set-Cookie", view.door->close_session(m[http::field::cookie]));
+        return teacher_reply(std::move(r));
+    }
+    if (!view.door->in_session(m[http::field::cookie], view.now)) {
+        const auto header = m.find("X-Quarn-Key");
+        if (header == m.end() || header->value().empty())
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+        const TeacherDoor::Answer a = view.door->check_key(in.client, header->value(), view.now);
+        if (a.verdict == TeacherDoor::Verdict::slowed) return teacher_reply(slowed(a));
+        if (a.verdict == TeacherDoor::Verdict::wrong)
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+    }
     if (acts) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
         if (!same_origin(m[http::field::origin], in.host()))
@@ -119,8 +167,6 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
                               *csv,
                               {{"Content-Disposition", "attachment; filename=\"RESULTS.CSV\""}}});
     }
-    if (const auto file = view.files.find(std::string(teacher_path)); file != view.files.end())
-        return teacher_reply({status::ok, "text/html; charset=utf-8", file->second, {}});
     return teacher_reply(text_reply(status::not_found, "Not found.\n"));
 }
 

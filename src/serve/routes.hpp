@@ -14,6 +14,7 @@
 
 #include "serve/host_names.hpp"
 #include "serve/reply.hpp"
+#include "serve/teacher_door.hpp"
 
 namespace quarn {
 
@@ -33,7 +34,7 @@ struct ListAction {
 // A request as the routes see it: the message, and where it came from.
 struct Incoming {
     const HttpRequest& message;
-    std::string_view client;  // the peer's address as text ("" when unknown)
+    std::string client;  // who the peer counts as (serve/client_address.hpp; "" when unknown)
     // The Host the browser asked for, which an Origin must match.
     std::string_view host() const;
 };
@@ -42,8 +43,7 @@ struct Incoming {
 // routes call each at most once, and only for a request that may see what it gives.
 struct ClassroomView {
     const std::map<std::string, std::string>& files;  // the page's files by path
-    std::string_view teacher_key;
-    std::size_t players = 0;  // games being played
+    std::size_t players = 0;                          // games being played
     std::size_t max_players = 0;
     bool acting = false;                        // a change to the list under way
     std::function<std::string()> places;        // the list's JSON members "shown" and "places"
@@ -52,6 +52,9 @@ struct ClassroomView {
     std::function<std::optional<std::string>(std::string& why)> results;
     // The names the server answers for; none answers for no name.
     const HostNames* names = nullptr;
+    // The teacher's key and sessions; none lets nobody in.
+    TeacherDoor* door = nullptr;
+    TeacherDoor::Clock::time_point now{};
 };
 
 struct Routed {

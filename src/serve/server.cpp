@@ -67,8 +67,16 @@ struct Server {
           listener(io, acceptor, caps,
                    [this](tcp::socket s) { start_session(served, std::move(s)); }),
           spawner(io, std::move(game), idle_limit(settings), err),
-          served{io,         listener,         spawner, std::move(files),      std::move(key),
-                 caps.games, std::move(names), folder,  std::move(fresh_list), ListCache(folder)} {}
+          served{io,
+                 listener,
+                 spawner,
+                 std::move(files),
+                 TeacherDoor(std::move(key), err, TeacherDoor::Clock::now()),
+                 caps.games,
+                 std::move(names),
+                 folder,
+                 std::move(fresh_list),
+                 ListCache(folder)} {}
 
     void start() {
         watch_stop();
@@ -191,7 +199,13 @@ int serve(const ServeSettings& settings,
     bound.port = acceptor.local_endpoint(ec).port();
     const std::string url = page_url(bound);
     out << "Open " << url << " to play\n";
-    out << "Teacher: " << url << "teacher?key=" << *key << '\n';
+    // The key apart from the address, to be typed into the page: never in an address the
+    // browser keeps. A key from a file is never printed, where a service's journal keeps it.
+    out << "Teacher: " << url << "teacher with the key ";
+    if (settings.teacher_key_file)
+        out << "in " << settings.teacher_key_file->string() << '\n';
+    else
+        out << *key << '\n';
     out.flush();
     io.run();
     return 0;

@@ -15,6 +15,7 @@ target_sources(quarn_serve PRIVATE
     serve/spawner.cpp
     serve/status_datagram.cpp
     serve/teacher_actions.cpp
+    serve/teacher_door.cpp
     serve/teacher_key.cpp
     serve/web_files.cpp
     serve/wrong_keys.cpp

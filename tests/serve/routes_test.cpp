@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 namespace quarn {
@@ -55,9 +56,11 @@ struct Classroom {
     std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
     bool results_fail = false;
     HostNames names{{"127.0.0.1", "localhost", "quarn.school.example"}};
+    mutable std::ostringstream log;
+    TeacherDoor::Clock::time_point now = TeacherDoor::Clock::time_point{} + std::chrono::hours(1);
+    mutable TeacherDoor door{std::string(key), log, now};
     ClassroomView view() const {
         return {files,
-                key,
                 players,
                 max_players,
                 acting,
@@ -70,7 +73,9 @@ struct Classroom {
                     }
                     return results;
                 },
-                &names};
+                &names,
+                &door,
+                now};
     }
 };
 
@@ -205,7 +210,6 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         return h;
     };
     const std::vector<Case> cases = {
-        {"no key", get, "/teacher", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/state", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/results.csv", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/results.json", {}, Then::reply, 403, "Forbidden.\n"},
@@ -215,17 +219,17 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no key", get, "/teacher/no-such-path", {}, Then::reply, 403},
         {"no key", get, "/teacher/../scores.json", {}, Then::reply, 403},
         {"no key", get, "/teachers", {}, Then::reply, 403},
-        {"an empty key", get, "/teacher/state?key=", {}, Then::reply, 403},
-        {"a wrong key", get, "/teacher?key=" + wrong, {}, Then::reply, 403},
+        // The key is never taken from an address.
+        {"the key in the address", get, "/teacher/state?key=" + k, {}, Then::reply, 403},
+        {"an empty key", get, "/teacher/state", {{"X-Quarn-Key", ""}}, Then::reply, 403},
         {"a wrong key", get, "/teacher/state", {{"X-Quarn-Key", wrong}}, Then::reply, 403},
-        {"a key cut short", get, "/teacher/state?key=" + k.substr(0, 31), {}, Then::reply, 403},
-        {"a key too long", get, "/teacher/state?key=" + k + "0", {}, Then::reply, 403},
-        {"a wrong key in the header beats the query",
+        {"a key cut short",
          get,
-         "/teacher/state?key=" + k,
-         {{"X-Quarn-Key", wrong}},
+         "/teacher/state",
+         {{"X-Quarn-Key", k.substr(0, 31)}},
          Then::reply,
          403},
+        {"a key too long", get, "/teacher/state", {{"X-Quarn-Key", k + "0"}}, Then::reply, 403},
         {"a wrong key",
          post,
          "/teacher/new-list",
@@ -248,18 +252,20 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no origin", post, "/teacher/remove?key=" + k, {}, Then::reply, 403},
         {"an action by GET",
          get,
-         "/teacher/new-list?key=" + k,
-         {},
+         "/teacher/new-list",
+         {{"X-Quarn-Key", k}},
          Then::reply,
          405,
          "Only POST.\n"},
         {"a list by POST", post, "/teacher/state", teacher, Then::reply, 405,
          "Only GET and HEAD.\n"},
-        {"the page", get, "/teacher?key=" + k, {}, Then::reply, 200, "<html>teacher"},
+        // The page, which asks for the key, is anyone's.
+        {"the page", get, "/teacher", {}, Then::reply, 200, "<html>teacher"},
+        {"the page by POST", post, "/teacher", teacher, Then::reply, 405},
         {"the state",
          get,
-         "/teacher/state?key=" + k,
-         {},
+         "/teacher/state",
+         {{"X-Quarn-Key", k}},
          Then::reply,
          200,
          R"({"players":[{"name":"A"}],"shown":10,"places":[]})"},
@@ -278,7 +284,7 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
          Then::reply,
          200,
          R"({"columns":["time","joining name"],"records":[["2026-12-23T14:05:09+01:00","=Ann"]]})"},
-        {"no such path", get, "/teacher/no-such-path?key=" + k, {}, Then::reply, 404},
+        {"no such path", get, "/teacher/no-such-path", {{"X-Quarn-Key", k}}, Then::reply, 404},
         {"a new list", post, "/teacher/new-list", teacher, Then::act},
         {"a new list through a TLS proxy",
          post,
@@ -417,6 +423,107 @@ TEST(Routes, OnlyTheServersOwnNamesAndOneWayOfTellingABodysLength) {
             EXPECT_TRUE(r.close);
         }
     }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The teacher signs in with the key in a form, and has a session cookie from then on; wrong
+// keys are slowed per client and logged without the key.
+TEST(Routes, TheTeacherSignsInForACookieAndWrongKeysAreSlowedAndLogged) {
+    const auto post = http::verb::post;
+    const std::string k(key);
+    Classroom c;
+    const auto ask = [&](http::verb method, const std::string& target, const Headers& headers,
+                         const std::string& body = "", const std::string& client = "127.0.0.1") {
+        Case shape{"", method, target, headers, Then::reply};
+        HttpRequest m = request_of(shape);
+        m.body() = body;
+        return route({m, client}, c.view()).reply;
+    };
+    const auto header = [](const Reply& r, std::string_view name) {
+        for (const auto& [n, v] : r.headers)
+            if (n == name) return v;
+        return std::string();
+    };
+    const Headers from_own = {{"Origin", own}};
+
+    // Signed in: a cookie only this server's /teacher paths see, only the page's own script
+    // cannot read, no other site's page sends, gone when the browser closes or after 12 hours.
+    const Reply in = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    ASSERT_EQ(static_cast<int>(in.status), 200);
+    const std::string cookie = header(in, "Set-Cookie");
+    EXPECT_EQ(cookie.rfind("quarn_teacher=", 0), 0U) << cookie;
+    EXPECT_NE(cookie.find("; Path=/teacher; Max-Age=43200; HttpOnly; SameSite=Strict"),
+              std::string::npos)
+        << cookie;
+    EXPECT_EQ(cookie.find("Secure"), std::string::npos) << cookie;
+    EXPECT_EQ(cookie.find(k), std::string::npos) << cookie;
+    const std::string session = cookie.substr(0, cookie.find(';'));
+    const Headers signed_in = {{"Cookie", "other=1; " + session}};
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 200);
+    EXPECT_EQ(
+        static_cast<int>(
+            ask(http::verb::get, "/teacher/state", {{"Cookie", "quarn_teacher=" + k}}).status),
+        403);
+    // Behind a proxy that speaks TLS, the cookie goes over TLS only.
+    const Reply tls =
+        ask(post, "/teacher/sign-in", {{"Origin", "https://127.0.0.1:8040"}}, "key=" + k);
+    EXPECT_NE(header(tls, "Set-Cookie").find("; Secure"), std::string::npos);
+    // Only from the server's own page, and only by POST.
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", {}, "key=" + k).status), 403);
+    EXPECT_EQ(
+        static_cast<int>(
+            ask(post, "/teacher/sign-in", {{"Origin", "http://evil.example"}}, "key=" + k).status),
+        403);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/sign-in?key=" + k, {}).status), 405);
+    EXPECT_EQ(c.log.str(), "");
+
+    // Five wrong keys are looked at, each logged without the key; the sixth is not looked at.
+    for (int i = 0; i < 5; ++i) {
+        const Reply wrong =
+            ask(post, "/teacher/sign-in", from_own, "key=guess" + std::to_string(i));
+        EXPECT_EQ(static_cast<int>(wrong.status), 403) << i;
+        EXPECT_EQ(wrong.body, R"({"error":"That is not the teacher's key."})");
+    }
+    const Reply slowed = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    EXPECT_EQ(static_cast<int>(slowed.status), 429);
+    EXPECT_EQ(header(slowed, "Retry-After"), "10");
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", {{"X-Quarn-Key", k}}).status),
+              429);
+    const std::string log = c.log.str();
+    std::size_t lines = 0;
+    for (std::size_t at = 0;
+         (at = log.find("a wrong teacher's key from 127.0.0.1", at)) != log.npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 5U) << log;
+    EXPECT_NE(log.find("teacher's keys from 127.0.0.1 are slowed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("guess"), std::string::npos) << log;
+    // A signed-in teacher, and another client, are not held up by the guesser.
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 200);
+    EXPECT_EQ(
+        static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k, "10.0.0.9").status),
+        200);
+    // Ten seconds on, one key is looked at again.
+    c.now += std::chrono::seconds(10);
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k).status), 200);
+
+    // Signed out: the cookie cleared, and the session no longer opens anything.
+    const Reply out = ask(post, "/teacher/sign-out", {{"Origin", own}, signed_in[0]});
+    EXPECT_EQ(static_cast<int>(out.status), 200);
+    EXPECT_NE(header(out, "Set-Cookie").find("quarn_teacher=; Path=/teacher; Max-Age=0"),
+              std::string::npos);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 403);
+    // A session ends after 12 hours.
+    const Reply again = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    const std::string later = header(again, "Set-Cookie");
+    const Headers next = {{"Cookie", later.substr(0, later.find(';'))}};
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", next).status), 200);
+    c.now += std::chrono::hours(12);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", next).status), 403);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Server, SaysWhereToPlayAndServesOnlyItsOwnPaths) {
     Serving s;
     EXPECT_EQ(s.server.line, "Open http://127.0.0.1:" + std::to_string(s.port()) + "/ to play");
     EXPECT_EQ(s.server.teacher, "Teacher: http://127.0.0.1:" + std::to_string(s.port()) +
-                                    "/teacher?key=" + s.server.key);
+                                    "/teacher with the key " + s.server.key);
     EXPECT_EQ(s.server.key.size(), 32u);
     EXPECT_EQ(s.server.key.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(Serving().server.key, s.server.key);
@@ -237,7 +237,6 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         Headers headers;
         int status;
     } cases[] = {
-        {"no key", "/teacher", http::verb::get, {}, 403},
         {"no key", "/teacher/state", http::verb::get, {}, 403},
         {"no key", "/teacher/results.csv", http::verb::get, {}, 403},
         {"no key", "/teacher/new-list", http::verb::post, {{"Origin", own}}, 403},
@@ -246,17 +245,16 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no key", "/teacher/no-such-path", http::verb::get, {}, 403},
         {"no key", "/teacher/../scores.json", http::verb::get, {}, 403},
         {"no key", "/teachers", http::verb::get, {}, 403},
-        {"an empty key", "/teacher/state?key=", http::verb::get, {}, 403},
-        {"a wrong key", "/teacher?key=" + wrong, http::verb::get, {}, 403},
+        // The key is never taken from an address.
+        {"the key in the address", "/teacher/state?key=" + key, http::verb::get, {}, 403},
+        {"an empty key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", ""}}, 403},
         {"a wrong key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", wrong}}, 403},
-        {"a wrong key", "/teacher/results.csv?key=" + wrong, http::verb::get, {}, 403},
-        {"a key cut short", "/teacher/state?key=" + key.substr(0, 31), http::verb::get, {}, 403},
-        {"a key too long", "/teacher/state?key=" + key + "0", http::verb::get, {}, 403},
-        {"a wrong key in the header beats the query",
-         "/teacher/state?key=" + key,
+        {"a key cut short",
+         "/teacher/state",
          http::verb::get,
-         {{"X-Quarn-Key", wrong}},
+         {{"X-Quarn-Key", key.substr(0, 31)}},
          403},
+        {"a key too long", "/teacher/state", http::verb::get, {{"X-Quarn-Key", key + "0"}}, 403},
         {"a wrong key",
          "/teacher/new-list",
          http::verb::post,
@@ -273,12 +271,10 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
          {{"X-Quarn-Key", key}, {"Origin", own + ".evil.example"}},
          403},
         {"no origin", "/teacher/new-list", http::verb::post, {{"X-Quarn-Key", key}}, 403},
-        {"no origin", "/teacher/remove?key=" + key, http::verb::post, {}, 403},
-        {"an action by GET", "/teacher/new-list?key=" + key, http::verb::get, {}, 405},
-        {"right key", "/teacher/state?key=" + key, http::verb::get, {}, 200},
+        {"an action by GET", "/teacher/new-list", http::verb::get, {{"X-Quarn-Key", key}}, 405},
         {"right key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}, 200},
         {"right key", "/teacher/results.csv", http::verb::get, {{"X-Quarn-Key", key}}, 200},
-        {"right key", "/teacher/no-such-path?key=" + key, http::verb::get, {}, 404},
+        {"right key", "/teacher/no-such-path", http::verb::get, {{"X-Quarn-Key", key}}, 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.why) + ": " + c.target);
@@ -297,8 +293,8 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
     // Nothing refused changed the list.
     EXPECT_EQ(read_file(s.folder.path / "TOP.DAT"), list);
     EXPECT_FALSE(fs::exists(s.folder.path / "TOP.DAT.1"));
-    // The teacher's page itself is there with the key, whether or not it is served yet.
-    EXPECT_NE(request(s.port(), "/teacher?key=" + key).status, 403);
+    // The teacher's page itself, which asks for the key, is there for anyone.
+    EXPECT_EQ(request(s.port(), "/teacher").status, 200);
 }
 
 TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
@@ -354,7 +350,9 @@ std::size_t threads_of(pid_t pid) {
 std::string state_with(const Serving& s, const std::string& part) {
     std::string state;
     for (int i = 0; i < 500; ++i) {
-        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+        state =
+            request(s.port(), "/teacher/state", http::verb::get, {{"X-Quarn-Key", s.server.key}})
+                .body;
         if (state.find(part) != std::string::npos) break;
         std::this_thread::sleep_for(10ms);
     }
@@ -420,11 +418,13 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOn
 
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     Serving s;
-    const std::string target = "/teacher/results.csv?key=" + s.server.key;
+    const std::string target = "/teacher/results.csv";
+    const std::vector<std::pair<std::string, std::string>> with_key = {
+        {"X-Quarn-Key", s.server.key}};
     const std::string header =
         "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered "
         "list\r\n";
-    const Reply none = request(s.port(), target);
+    const Reply none = request(s.port(), target, http::verb::get, with_key);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.content_type, "text/csv; charset=utf-8");
     EXPECT_EQ(none.headers["Content-Disposition"], "attachment; filename=\"RESULTS.CSV\"");
@@ -432,9 +432,10 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     const std::string record = "2026-12-23T14:05:09+01:00,Ren\xC3\xA9\xC3\xA9,1,,,812,,7,,yes\r\n";
     // A record being appended as the teacher downloads is left for the next download.
     write_file(s.folder.path / "RESULTS.CSV", header + record + "2026-12-23T14:06");
-    EXPECT_EQ(request(s.port(), target).body, header + record);
+    EXPECT_EQ(request(s.port(), target, http::verb::get, with_key).body, header + record);
     // The same records as JSON, for the teacher's page.
-    const Reply json = request(s.port(), "/teacher/results.json?key=" + s.server.key);
+    const Reply json = request(s.port(), "/teacher/results.json", http::verb::get,
+                               {{"X-Quarn-Key", s.server.key}});
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
     EXPECT_EQ(json.body,
@@ -459,7 +460,8 @@ TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     EXPECT_EQ(request(s.port(), "/scores.json").body.rfind(R"({"players":1,"error":")", 0), 0u);
     // The teacher sees the same list.
     write_file(s.folder.path / "TOP.DAT", record("CCC", "", 1));
-    const std::string state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+    const std::string state =
+        request(s.port(), "/teacher/state", http::verb::get, {{"X-Quarn-Key", s.server.key}}).body;
     EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
 }
 
@@ -550,8 +552,12 @@ TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     {
         Server s(QUARN_PROGRAM, args);
-        EXPECT_EQ(s.key, key);
-        EXPECT_EQ(request(s.port, "/teacher/state?key=" + key).status, 200);
+        // The key from a file is never printed.
+        EXPECT_EQ(s.key, "");
+        EXPECT_EQ(s.teacher, "Teacher: http://127.0.0.1:" + std::to_string(s.port) +
+                                 "/teacher with the key in " + file.string());
+        EXPECT_EQ(request(s.port, "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}).status,
+                  200);
     }
     fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
     Server refused(QUARN_PROGRAM, args);

@@ -46,8 +46,8 @@ struct Server {
     pid_t pid = -1;
     int port = 0;
     std::string line;     // the first line it printed on standard output
-    std::string teacher;  // the second, with the teacher's address
-    std::string key;      // the key in that address
+    std::string teacher;  // the second, with the teacher's address and key
+    std::string key;      // the key in that line (none when it is in a file)
 
     Server(const std::string& program, std::vector<std::string> args) {
         int out[2];
@@ -72,8 +72,10 @@ struct Server {
         close(out[0]);
         const std::size_t colon = line.rfind(':');
         if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
-        const std::size_t key_at = teacher.find("?key=");
-        if (key_at != std::string::npos) key = teacher.substr(key_at + 5);
+        const std::string printed = " with the key ";
+        const std::size_t key_at = teacher.find(printed);
+        if (key_at != std::string::npos && teacher.find(" with the key in ") == std::string::npos)
+            key = teacher.substr(key_at + printed.size());
     }
     ~Server() {
         if (pid > 0) {

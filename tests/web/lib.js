@@ -103,7 +103,7 @@ function userIds(name) {
 }
 
 // `quarn-drill --serve 127.0.0.1:0` in folder, once it says where to open it (url); teacher()
-// gives the teacher's address, with its key. Started as root, it runs its games as nobody, who
+// gives the teacher's address and key as the server printed them ({ url, key }). Started as root, it runs its games as nobody, who
 // is given the folder.
 async function startServer(folder, extra = []) {
   const args = ['--serve', '127.0.0.1:0', ...extra];
@@ -141,7 +141,11 @@ async function startServer(folder, extra = []) {
   });
   proc.stdout.on('data', (d) => { stdout += d; });
   const url = await seen(/^Open (http:\/\/\S+\/) to play$/m);
-  const teacher = seen(/^Teacher: (http:\/\/\S+\/teacher\?key=\S+)$/m);
+  const teacher = seen(/^(Teacher: http:\/\/\S+\/teacher with the key \S+)$/m)
+    .then((line) => {
+      const [, url, key] = /^Teacher: (\S+) with the key (\S+)$/.exec(line);
+      return { url, key };
+    });
   teacher.catch(() => {}); // asked for only by the tests of the teacher's page
   return {
     url,
@@ -158,7 +162,21 @@ async function startServer(folder, extra = []) {
   };
 }
 
-async function launchBrowser() {
+// The teacher's key typed into the teacher's page, as a teacher does, unless the browser's
+// session is signed in already; once the page shows the classroom.
+async function signIn(page, key) {
+  await page.waitForFunction(() => !document.getElementById('sign-in').hidden ||
+                                   !document.getElementById('signed-in').hidden,
+                             { timeout: waitMs });
+  if (await page.evaluate(() => !document.getElementById('signed-in').hidden)) return;
+  await page.type('#key', key);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('signed-in').hidden,
+                             { timeout: waitMs });
+}
+
+// A headless chromium, with its profile in userDataDir (a folder of its own by default).
+async function launchBrowser(userDataDir = tempFolder('chromium')) {
   const args = [
     '--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--no-default-browser-check',
@@ -166,7 +184,7 @@ async function launchBrowser() {
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: chromium, headless: true, args, userDataDir: tempFolder('chromium'),
+    executablePath: chromium, headless: true, args, userDataDir,
   });
 }
 
@@ -380,6 +398,6 @@ function serverAndBrowser(test) {
 
 module.exports = {
   repo, requirements, playingFolder, firstWord, startServer, launchBrowser, serverAndBrowser,
-  GamePage, waitMs, alive, tempFolder, toFirstDrill, answerDrill, playWholeGame,
+  GamePage, waitMs, alive, tempFolder, toFirstDrill, answerDrill, playWholeGame, signIn,
   untilGone,
 };
