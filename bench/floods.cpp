@@ -222,14 +222,26 @@ void upgrade_flood(int seconds) {
         std::this_thread::sleep_for(100ms);
     }
     // A place let go during the flood is a new player's.
+    const std::vector<pid_t> before = children_of(s.pid);
     playing.front()->drop();
+    const auto let_go = Clock::now();
+    double ended_ms = -1;
     bool joined = false;
-    for (int tries = 0; tries < 50 && !joined; ++tries) {
+    std::string last;
+    while (!joined && Clock::now() - let_go < 20s) {
         Player p;
         beast::error_code ec;
-        joined = p.open(s.port, s.origin(), ec) && p.next().rfind(R"({"t":"s")", 0) == 0;
+        if (!p.open(s.port, s.origin(), ec)) {
+            last = "the upgrade failed: " + ec.message();
+        } else {
+            last = p.next();
+            joined = last.rfind(R"({"t":"s")", 0) == 0;
+        }
+        if (ended_ms < 0 && children_of(s.pid).size() < before.size())
+            ended_ms = std::chrono::duration<double, std::milli>(Clock::now() - let_go).count();
         if (!joined) std::this_thread::sleep_for(100ms);
     }
+    const double join_ms = std::chrono::duration<double, std::milli>(Clock::now() - let_go).count();
     over = true;
     for (auto& t : flooders) t.join();
     const auto stat = [](std::vector<double>& v) {
@@ -243,23 +255,27 @@ void upgrade_flood(int seconds) {
         "  /scores.json p50 %.1f ms, max %.1f ms; /teacher/state p50 %.1f ms, max %.1f ms "
         "(goal: max under 1000 ms); %d failed (goal: 0)\n"
         "  the server held at most %zu descriptors and %ld KB (goal: within its caps)\n"
-        "  a new player in once a place was free: %s\n",
-        made.load(), seconds, s50, smax, t50, tmax, failed, most_fds, most_rss,
-        joined ? "yes" : "NO");
+        "  a place let go (its game gone after %.0f ms) was a new player's: %s after %.0f ms%s%s\n",
+        made.load(), seconds, s50, smax, t50, tmax, failed, most_fds, most_rss, ended_ms,
+        joined ? "yes" : "NO", join_ms, joined ? "" : "; last: ", joined ? "" : last.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: floods PROGRAM FOLDER\n");
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: floods PROGRAM FOLDER [keys|pongs|upgrades]\n");
         return 2;
     }
     program = argv[1];
     folder = argv[2];
     std::signal(SIGPIPE, SIG_IGN);
-    key_flood(1, 8);
-    key_flood(9, 8);
-    pong_flood();
-    upgrade_flood(10);
+    // A third argument runs one flood only: keys, pongs or upgrades.
+    const std::string only = argc > 3 ? argv[3] : "";
+    if (only.empty() || only == "keys") {
+        key_flood(1, 8);
+        key_flood(9, 8);
+    }
+    if (only.empty() || only == "pongs") pong_flood();
+    if (only.empty() || only == "upgrades") upgrade_flood(10);
 }
