@@ -40,6 +40,9 @@ quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev clang-format)
 # for only where no npm command is found.
 quarn_test_packages+=(chromium nodejs)
 command -v npm >/dev/null 2>&1 || quarn_test_packages+=(npm)
+# What tools/headful_keys needs besides: an X server without a screen, and real X11 keys on
+# another layout.
+quarn_headful_packages=(xvfb xdotool x11-xkb-utils)
 # What making and checking the Debian package needs besides (tools/deb_check): dpkg-shlibdeps
 # and file for cpack, lintian, and the menu entry's validator.
 quarn_package_packages=(dpkg-dev file lintian desktop-file-utils)

@@ -19,6 +19,12 @@
   const NAME_KEY = 'quarn.name';
   // The exit status of a game that ended because no key came for too long.
   const IDLE_STATUS = 129;
+  // The server sends something at least every 3 s; silence for longer than this is a stall
+  // (the page cannot see the WebSocket's own pings). The page says it is there as often.
+  const STALL_MS = 7000;
+  const HEARTBEAT_MS = 3000;
+  const HEARTBEAT = JSON.stringify({ t: 'h' });
+  const STALLED = 'The connection to the game has stalled.';
 
   // The standard VGA text palette, indexed by colour number.
   const VGA_RGB = [
@@ -377,14 +383,49 @@
     again.focus({ preventScroll: true });
   }
 
+  let serverNote = ''; // the server's line for the player, shown again once a stall is over
+  let lastHeard = 0; // performance.now() of the last message from the game
+  let stalled = false;
+
   function showNote(text) {
     note.textContent = text;
     note.hidden = text === '';
   }
 
+  function setStalled(now) {
+    if (now === stalled) return;
+    stalled = now;
+    display.dataset.stalled = now ? 'yes' : '';
+    showNote(now ? STALLED : serverNote);
+  }
+
+  // Once a second while a game is under way: a heartbeat to the server, and a look at how long
+  // the game has been silent.
+  let lastBeat = 0;
+  function watchConnection() {
+    if (state !== 'playing' || !socket || socket.readyState !== WebSocket.OPEN) return;
+    const now = performance.now();
+    if (now - lastBeat >= HEARTBEAT_MS) {
+      socket.send(HEARTBEAT);
+      lastBeat = now;
+    }
+    if (now - lastHeard > STALL_MS) setStalled(true);
+  }
+
+  let underWay = false; // a key has taken this run past its title, and it has not ended
+
   function send(key) {
-    if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN)
+    if (state === 'playing' && socket && socket.readyState === WebSocket.OPEN) {
       socket.send(JSON.stringify({ k: key }));
+      underWay = true;
+    }
+  }
+
+  // Reload, Back or closing the tab would end a game under way: the browser asks first.
+  function onBeforeUnload(e) {
+    if (state !== 'playing' || !underWay) return;
+    e.preventDefault();
+    e.returnValue = '';
   }
 
   function onMessage(event) {
@@ -395,6 +436,8 @@
       return;
     }
     if (!m || typeof m !== 'object') return;
+    lastHeard = performance.now();
+    setStalled(false);
     if (m.t === 's') {
       for (const r of applyRuns(cells, m.u)) drawRow(r);
       if (Array.isArray(m.c) && m.c.length === 3) {
@@ -404,7 +447,8 @@
     } else if (m.t === 'b') {
       beep();
     } else if (m.t === 'n') {
-      showNote(typeof m.text === 'string' ? m.text : '');
+      serverNote = typeof m.text === 'string' ? m.text : '';
+      showNote(serverNote);
     } else if (m.t === 'e') {
       state = 'ended';
       const message = typeof m.message === 'string' ? m.message.trim() : '';
@@ -419,6 +463,7 @@
   }
 
   function onClose() {
+    setStalled(false);
     if (state === 'ended' || state === 'full') return;
     const had = state === 'playing';
     state = 'lost';
@@ -429,15 +474,19 @@
   function connect() {
     cells = newCells();
     cursor = { row: 1, col: 1, shape: 0 };
+    underWay = false;
     state = 'connecting';
     display.dataset.state = state;
     notice.hidden = true;
+    serverNote = '';
+    setStalled(false);
     showNote('');
     drawAll();
     const ws = new WebSocket(playUrl(location.protocol, location.host, playerName));
     socket = ws;
     ws.onopen = () => {
       if (socket !== ws) return;
+      lastHeard = performance.now();
       state = 'playing';
       display.dataset.state = state;
     };
@@ -509,9 +558,32 @@
       }
       return;
     }
+    // A key after a composition whose end the browser has not told yet: its text goes first.
+    if (composing) {
+      composing = false;
+      takeInput();
+    }
     const key = pcKey(e);
     if (key || e.ctrlKey || e.altKey || MODIFIERS.has(e.key)) e.preventDefault();
     if (key) send(key);
+  }
+
+  // A paste arrives as what it is, between the paste's start and end keys (as the terminal's
+  // bracketed paste does), so that it fills the field it was pasted into and none of it reaches
+  // a menu. More than any field holds is not sent.
+  const PASTE_START = [1, 253];
+  const PASTE_END = [1, 254];
+  const MOST_PASTED = 1000;
+
+  function onPaste(e) {
+    if (state !== 'playing') return;
+    e.preventDefault();
+    const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
+    const keys = textKeys([...text].slice(0, MOST_PASTED).join(''));
+    if (keys.length === 0) return;
+    send(PASTE_START);
+    for (const key of keys) send(key);
+    send(PASTE_END);
   }
 
   // Alt alone, or F10, on its way up would take the browser to its menu.
@@ -520,17 +592,20 @@
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
-  // What an on-screen keyboard typed into the hidden input element. The element holds one
-  // blank when at rest, so that Backspace has something to delete on keyboards that send no
-  // key for it; while a keyboard composes a word, each change to the text goes out as it comes.
+  // What an on-screen keyboard or an input method typed into the hidden input element. The
+  // element holds one blank when at rest, so that Backspace has something to delete on
+  // keyboards that send no key for it. A composition (a dead key's accent, a word an input
+  // method builds) reaches the game only once committed, as the keys of its committed text:
+  // an interim accent sent at once would be a key the game refuses, and its correction a
+  // Backspace that deletes the letter before it.
   const KEEP = ' ';
   let told = KEEP; // the element's text as the game has been told it
   let composing = false;
 
-  function takeInput() {
+  function takeInput(e) {
+    if (composing || (e && e.isComposing)) return;
     for (const key of inputKeys(told, input.value)) send(key);
-    told = input.value;
-    if (!composing) restInput();
+    restInput();
   }
 
   function restInput() {
@@ -551,7 +626,10 @@
 
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('keyup', onKeyUp, true);
+  window.addEventListener('paste', onPaste, true);
   window.addEventListener('resize', layout);
+  window.addEventListener('beforeunload', onBeforeUnload);
+  setInterval(watchConnection, 1000);
   input.addEventListener('input', takeInput);
   input.addEventListener('compositionstart', () => {
     composing = true;

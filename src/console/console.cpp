@@ -8,7 +8,16 @@ void present(Console& c) {
 }
 
 std::optional<Key> poll_key(Console& c) {
-    return c.platform.read_key();
+    for (;;) {
+        const std::optional<Key> key = c.platform.read_key();
+        if (!key) return std::nullopt;
+        if (*key == keys::paste_start || *key == keys::paste_end) {
+            c.pasting = *key == keys::paste_start;
+            continue;
+        }
+        if (c.pasting && !(c.paste_field && !key->extended && key->code >= 32)) continue;
+        return key;
+    }
 }
 
 std::optional<Key> next_key(Console& c, const std::function<void()>& before_poll) {
@@ -31,9 +40,9 @@ void pause(Console& c, std::chrono::nanoseconds length, KeyInPause key) {
     const Instant until = c.platform.now() + length;
     for (;;) {
         if (key == KeyInPause::ends_it) {
-            if (c.platform.read_key()) return;
+            if (poll_key(c)) return;
         } else {
-            while (c.platform.read_key()) {
+            while (poll_key(c)) {
             }
         }
         if (c.platform.now() >= until) return;

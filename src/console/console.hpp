@@ -20,11 +20,30 @@ struct Console {
     Platform& platform;
     Screen screen;
     TickTimer timer;
+    // Between a paste's start and end keys.
+    bool pasting = false;
+    // While a field that takes a paste reads keys (PasteField).
+    bool paste_field = false;
+};
+
+// While it lives, a paste's characters reach the keys read: the field it was pasted into takes
+// them. Elsewhere, and for every key of a paste that is no character (a line end, Esc), the
+// paste's keys are dropped, so that nothing of a paste reaches a menu or ends a field.
+class PasteField {
+  public:
+    explicit PasteField(Console& c) : c_(c), before_(c.paste_field) { c.paste_field = true; }
+    ~PasteField() { c_.paste_field = before_; }
+    PasteField(const PasteField&) = delete;
+    PasteField& operator=(const PasteField&) = delete;
+
+  private:
+    Console& c_;
+    bool before_;
 };
 
 // Shows the screen and sounds the beeps it asked for.
 void present(Console& c);
-// The oldest key waiting; none when no key waits.
+// The oldest key waiting; none when no key waits. A paste's keys pass only into a PasteField.
 std::optional<Key> poll_key(Console& c);
 // Passes of a polling loop until a key arrives: each pass runs a due tick first, then
 // before_poll (if given), then polls. Blocks without spinning when nothing is waiting.

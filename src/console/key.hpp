@@ -61,6 +61,11 @@ inline constexpr Key ctrl_end = scan_key(117);
 // Every key the PC has no code for that the game uses: Alt with a symbol, a character the code
 // page lacks, an escape sequence of no known key. It still ends a press-any-key wait.
 inline constexpr Key other_extended = scan_key(255);
+
+// Where a paste begins and ends (the terminal's bracketed paste, the page's paste event): no
+// key of the keyboard's, so that what comes between is known for a paste.
+inline constexpr Key paste_start = scan_key(253);
+inline constexpr Key paste_end = scan_key(254);
 }  // namespace keys
 
 // The key with a-z folded to A-Z, as the key's text folds: an extended key's scan code in that

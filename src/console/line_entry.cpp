@@ -1,6 +1,7 @@
 // The line editor: echo, the editing keys, the break keys, and the one-item read on top of it.
 #include "console/line_entry.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/program_end.hpp"
@@ -11,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t max_line = 255;
 // Exit status of a run stopped by the break keys, as shells report an interrupt.
 constexpr int break_status = 130;
 // Lets a held break key go before the report waits for a fresh key.
@@ -31,6 +31,7 @@ struct LineEditor {
     std::size_t pos = 0;
     std::size_t shown = 0;  // cells the echo covered at the last redraw
     bool insert = false;
+    std::size_t longest = max_line;
 
     int offset(std::size_t i) const { return anchor_col - 1 + static_cast<int>(i); }
     int row_of(std::size_t i) const { return anchor_row + offset(i) / screen_cols; }
@@ -76,7 +77,7 @@ struct LineEditor {
             buf[pos++] = ch;
             return true;
         }
-        if (buf.size() >= max_line) return false;
+        if (buf.size() >= longest) return false;
         buf.insert(buf.begin() + static_cast<std::ptrdiff_t>(pos), ch);
         ++pos;
         return true;
@@ -140,7 +141,7 @@ struct LineEditor {
         const std::size_t count = 8 - pos % 8;
         const std::size_t growth =
             insert ? count : (pos + count > buf.size() ? pos + count - buf.size() : 0);
-        if (buf.size() + growth > max_line) return false;
+        if (buf.size() + growth > longest) return false;
         for (std::size_t i = 0; i < count; ++i) put(' ');
         return true;
     }
@@ -162,7 +163,7 @@ struct LineEditor {
 
 // Throws away every key already typed.
 void discard_typed_keys(Console& c) {
-    while (c.platform.read_key()) {
+    while (poll_key(c)) {
     }
 }
 
@@ -230,12 +231,14 @@ bool edit(LineEditor& e, Key key) {
 
 }  // namespace
 
-std::string read_line(Console& c, std::string_view prompt) {
+std::string read_line(Console& c, std::string_view prompt, std::size_t longest) {
     Screen& s = c.screen;
     // The prompt is printed character by character: no fit rule moves it to the next row.
     for (char ch : prompt) put_char(s, static_cast<std::uint8_t>(ch));
     LineEditor e{s, s.row, s.col, {}};
+    e.longest = std::min(longest, max_line);
     e.redraw();
+    const PasteField takes_a_paste(c);
     for (;;) {
         const Key key = wait_any_key(c);
         if (key == keys::enter) break;
@@ -248,9 +251,9 @@ std::string read_line(Console& c, std::string_view prompt) {
     return e.buf;
 }
 
-std::string input_text(Console& c, std::string_view prompt) {
+std::string input_text(Console& c, std::string_view prompt, std::size_t longest) {
     for (;;) {
-        const std::string line = read_line(c, prompt);
+        const std::string line = read_line(c, prompt, longest);
         if (std::optional<std::string> item = single_item(line)) return *item;
         line_end(c.screen);
         print_line(c.screen, "Redo from start");

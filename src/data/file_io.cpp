@@ -668,4 +668,32 @@ std::string copy_to_free_name(std::string_view bytes, const fs::path& folder,
     return taken;
 }
 
+std::optional<FatalError> write_blocker(const fs::path& file, const std::string& location,
+                                        bool appended_in_place) {
+    try {
+        const DataPath target = resolve_data_path(file, location);
+        check_lock_file(file, location);
+        struct stat st {};
+        const bool exists =
+            ::fstatat(target.folder.fd, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT) fail_file(errno, location);
+        bool makes_a_file = !exists;
+        if (exists) {
+            if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
+            if (const int err = check_size(st)) fail_file(err, location);
+            if (::faccessat(target.folder.fd, target.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+                fail_file(errno, location);
+            const bool refuses = folder_refuses_replace(target.folder.fd, st);
+            if (refuses && st.st_nlink > 1) refuse_linked(location);
+            makes_a_file = !refuses && !(appended_in_place && st.st_nlink == 1);
+        }
+        // A new file, a temporary copy or a lock file is made in the folder.
+        if (makes_a_file && ::faccessat(target.folder.fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            fail_file(errno, location);
+    } catch (const FatalError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 }  // namespace quarn

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "data/fatal_error.hpp"
 #include "data/file_descriptor.hpp"
 #include "data/file_lock.hpp"
 
@@ -142,5 +143,13 @@ TempFile make_temp_file(int folder, const std::string& name, mode_t mode, int& e
 // by make_temp_file for it or for its backups, whose writer is gone (their lock is free and
 // they are a minute old, past any write in progress) or that are more than a day old.
 void remove_stale_temp_files(int folder, const std::string& name);
+
+// What would end a write of `file` now, found without writing anything: the report the write
+// would end with (the links on the way, the lock file, the file's kind, size, links and rights,
+// the folder's rights), or nothing. `appended_in_place`: the write appends to an existing file
+// itself, as the results' does, rather than replacing it.
+std::optional<FatalError> write_blocker(const std::filesystem::path& file,
+                                        const std::string& location,
+                                        bool appended_in_place = false);
 
 }  // namespace quarn

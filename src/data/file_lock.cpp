@@ -250,4 +250,22 @@ FileLock::FileLock(const std::filesystem::path& file, const std::string& locatio
     lock_ = std::move(f);
 }
 
+void check_lock_file(const std::filesystem::path& file, const std::string& location) {
+    const DataPath target = resolve_data_path(file, location);
+    const std::string lock = lock_name_of(target);
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Fd f{::openat(target.folder.fd, lock.c_str(), O_RDWR | flags)};
+    if (!f.valid() && (errno == EACCES || errno == EPERM || errno == EROFS))
+        f = Fd{::openat(target.folder.fd, lock.c_str(), O_RDONLY | flags)};
+    if (f.valid()) {
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
+        if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
+        return;
+    }
+    if (errno == ENOENT) return;  // made by the first write, where the folder lets it be made
+    if (errno == EACCES) cannot_open_lock(target, lock);
+    fail_file(errno, location);
+}
+
 }  // namespace quarn

@@ -45,6 +45,11 @@ class FileLock {
     Fd lock_;
 };
 
+// Ends the program through fatal_error, as FileLock would, when the lock of `file` could not be
+// taken for want of rights (a lock file this user may not open, a link or a FIFO in its place);
+// takes no lock and makes no file.
+void check_lock_file(const std::filesystem::path& file, const std::string& location);
+
 // What a write learns of the game it is part of: the lock that game already holds on the file
 // (so that the write does not take it again), and the request that ends its lock waits.
 struct WriteContext {

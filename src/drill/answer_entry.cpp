@@ -35,6 +35,8 @@ void echo(Screen& s, const AnswerEntry& e, const EditorParams& params) {
 AnswerEnd read_answer(Console& c, AnswerEntry& e, const EditorParams& params,
                       const TickTimer::Handler& on_tick) {
     Screen& s = c.screen;
+    // A pasted answer fills the answer; what is left of it when the answer ends is dropped.
+    const PasteField takes_a_paste(c);
     std::function<void()> before_poll;
     if (params.place_before_poll)
         before_poll = [&] {

@@ -17,7 +17,8 @@ Step ask_play_again(Game& g) {
 
 Step exit_sequence(Game& g) {
     // A served run's games counted themselves as they started.
-    if (!g.classroom) save_run_counter(g.folder, g.games_started, &g.cancel, g.run_counter);
+    if (!g.classroom && g.saving)
+        save_run_counter(g.folder, g.games_started, &g.cancel, g.run_counter);
 
     Screen& s = g.con.screen;
     set_colors(s, colour::light_grey, colour::black);

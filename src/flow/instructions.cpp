@@ -1,11 +1,16 @@
 // The second half of start-up: the data files every game needs, then the instructions page.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/frame.hpp"
+#include "data/file_io.hpp"
+#include "data/file_names.hpp"
+#include "data/high_score_file.hpp"
+#include "data/results_file.hpp"
 #include "data/run_counter.hpp"
 #include "data/verse_bank.hpp"
 #include "flow/steps.hpp"
@@ -73,11 +78,50 @@ std::array<std::string, 2> translation_rows(std::string_view name) {
     }
 }
 
+// What would keep this run from saving: the report of the first write that would fail, looked
+// for without writing anything.
+std::optional<FatalError> saving_blocker(const Game& g) {
+    const auto appended = [&](std::string_view name, bool in_place = false) {
+        const std::filesystem::path file = data_file(g.folder, name);
+        return write_blocker(file, "appending to " + file.filename().string(), in_place);
+    };
+    // The run counter is appended to in place; the list, rewritten after its append, is not.
+    std::optional<FatalError> why = appended("QDNUM.DAT", true);
+    if (!why) why = appended(high_score_file_alt);
+    if (!why && g.classroom) why = appended(results_file, true);
+    return why;
+}
+
+// Said before the first drill rather than after the last: the reason, and the choice of playing
+// on without saving anything (P) or leaving (Esc). False to leave.
+bool play_without_saving(Game& g, const FatalError& why) {
+    Screen& s = g.con.screen;
+    set_colors(s, colour::light_grey, colour::black);
+    clear_screen(s);
+    print_at(s, 2, 1, colour::yellow, colour::black, "NOTHING CAN BE SAVED IN THIS FOLDER:");
+    // The line wraps at the screen's edge; a very long folder name is cut before the choices.
+    constexpr std::size_t most = 14 * screen_cols;
+    std::string line = report_line(why, g.folder);
+    if (line.size() > most) line = line.substr(0, most - 3) + "...";
+    print_at(s, 4, 1, colour::light_grey, colour::black, line);
+    print_at(s, 20, 1, colour::green, colour::black, "P = PLAY WITHOUT SAVING");
+    print_at(s, 21, 1, colour::green, colour::black, "ESC = LEAVE");
+    for (;;) {
+        const Key key = to_upper(wait_any_key(g.con));
+        if (key == char_key('P')) return true;
+        if (key == keys::esc) return false;
+    }
+}
+
 }  // namespace
 
 Step load_and_instruct(Game& g) {
     g.run_counter = load_run_counter(g.folder);
     g.bank = load_verse_bank(g.folder);
+    if (const std::optional<FatalError> why = saving_blocker(g)) {
+        g.saving = false;
+        if (!play_without_saving(g, *why)) return Step::exit_sequence;
+    }
 
     Screen& s = g.con.screen;
     set_colors(s, colour::light_grey, colour::black);

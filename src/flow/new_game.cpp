@@ -16,7 +16,7 @@ Step start_new_game(Game& g) {
 
     // In this order: the reseed must not see the last game's ids.
     g.used.clear();
-    if (g.classroom) {
+    if (g.classroom && g.saving) {
         // A served game counts itself in the folder at once, so that games starting together
         // from one server, or from several, each seed with a value of their own.
         g.run_counter = claim_run_counter(g.folder, &g.cancel);

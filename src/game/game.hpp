@@ -64,6 +64,9 @@ struct Game {
     int players = 0;
 
     // --- data files and verse choice ---
+    // Cleared when the player chose at start-up to play on although nothing can be saved: no
+    // run counter, score or result is then written.
+    bool saving = true;
     float run_counter = 0;
     int games_started = 0;  // in this run: what its exit adds to the file's last value
     RandomGenerator rng;

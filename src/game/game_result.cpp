@@ -38,7 +38,7 @@ GameResult game_result(const Game& g, bool entered_list) {
 }
 
 void record_result(const Game& g, bool entered_list) {
-    if (!g.classroom) return;
+    if (!g.classroom || !g.saving) return;
     append_result(g.folder, game_result(g, entered_list), &g.cancel);
 }
 

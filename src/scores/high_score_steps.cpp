@@ -15,6 +15,9 @@ namespace quarn {
 namespace {
 
 constexpr int positions_tested = 10;
+// The list shows a date from column 20 up to the score at column 32: a longer one would push
+// its score onto the next row and every later entry down, so no more is taken.
+constexpr std::size_t date_width = 12;
 constexpr int positions_shown = 10;
 
 // The entry as the reload reads it back: the file keeps a quote as an apostrophe and cannot
@@ -80,6 +83,8 @@ void sort_high_scores(HighScoreTable& table, int n) {
 }
 
 Step check_high_score(Game& g) {
+    // Played on at start-up knowing that nothing can be saved: no list is read or written.
+    if (!g.saving) return Step::ask_play_again;
     // A missing list is an empty one: the append that follows a qualifying score creates it.
     load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     const bool qualified = qualifies(g.high_scores, g.candidate.score);
@@ -101,7 +106,7 @@ Step enter_one_player_high_score(Game& g) {
     set_colors(s, colour::cyan, colour::black);
     const std::string name = input_text(g.con, "NAME: ");
     move_cursor(s, 21, 10);
-    const std::string date = input_text(g.con, "Date(01-01-93): ");
+    const std::string date = input_text(g.con, "Date(01-01-93): ", date_width);
     append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);
@@ -117,7 +122,7 @@ Step enter_two_player_high_score(Game& g) {
     print_at(s, 18, 7, colour::brown, colour::black, "YOU MADE THE HIGH SCORE LIST !");
     move_cursor(s, 20, 10);
     set_colors(s, colour::green, colour::black);
-    const std::string date = input_text(g.con, "Date(01-01-93): ");
+    const std::string date = input_text(g.con, "Date(01-01-93): ", date_width);
     append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
     clear_screen(s);
     set_colors(s, colour::light_grey, colour::black);

@@ -219,7 +219,7 @@ TEST(SharedFolder, InAStickyFolderEveryPlayerSavesIntoAnothersFile) {
     f.home_untouched();
 
     // A write that truly fails says why, and changes nothing.
-    ::chmod((f.shared / "QDNUM.DAT").c_str(), 0644);
+    ::chmod((f.shared / "QDNUM.DAT").c_str(), 0444);
     EXPECT_EQ(f.as(f.users.b, 022, [&] { save_run_counter(f.shared, 1); }),
               "Permission denied (appending to QDNUM.DAT)");
     ::chmod((f.shared / "QDNUM.DAT").c_str(), 0666);
@@ -405,6 +405,62 @@ TEST(SharedFolder, SeedingNeverMakesAnythingThroughAnothersLink) {
     const fs::path own = f.shared / "a" / "class";
     EXPECT_EQ(seed_as_a(own), "");
     for (const char* name : data_file_names) EXPECT_TRUE(fs::is_regular_file(own / name)) << name;
+}
+
+// At start-up the game looks for what would stop its saves, writing nothing: the report each
+// write would end with.
+TEST(SharedFolder, WhatWouldStopASaveIsFoundWithoutWriting) {
+    SharedFolder f(01777);
+    SKIP_WITHOUT_USERS(f);
+    f.put(f.shared / "QDNUM.DAT", "5\r\n", f.users.a, 0666);
+    f.put(f.shared / "TOP.DAT", top_record, f.users.a, 0666);
+    f.put(f.shared / "RESULTS.CSV", "", f.users.b, 0666);
+    const auto blockers = [&](const test::TestUser& who) {
+        const test::ChildResult r = f.users.run_as(who, 022, [&](int out) {
+            for (const char* name : {"QDNUM.DAT", "TOP.DAT", "RESULTS.CSV"}) {
+                const std::optional<FatalError> why =
+                    write_blocker(f.shared / name, std::string("appending to ") + name,
+                                  std::string_view(name) == "RESULTS.CSV");
+                test::tell(out, (why ? why->text() : "none") + "\n");
+            }
+            return 0;
+        });
+        return r.output;
+    };
+    EXPECT_EQ(blockers(f.users.a), "none\nnone\nnone\n");
+    // B's lock files that A may not open, and B's link in the list's place.
+    f.put(f.shared / ".QDNUM.DAT.lock", "", f.users.b, 0600);
+    f.put(f.shared / ".RESULTS.CSV.lock", "", f.users.b, 0600);
+    fs::rename(f.shared / "TOP.DAT", f.root.path / "TOP.DAT");
+    f.link(f.shared / "TOP.DAT", f.root.path / "TOP.DAT", f.users.b);
+    const std::string listing = [&] {
+        std::string names;
+        for (const auto& e : fs::directory_iterator(f.shared))
+            names += e.path().filename().string();
+        return names;
+    }();
+    EXPECT_EQ(blockers(f.users.a), "Lock file .QDNUM.DAT.lock cannot be opened: owned by " +
+                                       f.users.b.name +
+                                       " with mode 0600 (locking QDNUM.DAT)\n"
+                                       "Path/File access error (appending to TOP.DAT)\n"
+                                       "Lock file .RESULTS.CSV.lock cannot be opened: owned by " +
+                                       f.users.b.name + " with mode 0600 (locking RESULTS.CSV)\n");
+    // A file A may not write, and one with another name that the folder forbids A to replace.
+    ::chmod((f.shared / "QDNUM.DAT").c_str(), 0444);
+    ::chmod((f.shared / ".RESULTS.CSV.lock").c_str(), 0666);
+    ASSERT_EQ(::link((f.shared / "RESULTS.CSV").c_str(), (f.root.path / "other").c_str()), 0);
+    ::chmod((f.shared / ".QDNUM.DAT.lock").c_str(), 0666);
+    EXPECT_EQ(blockers(f.users.a),
+              "Permission denied (appending to QDNUM.DAT)\n"
+              "Path/File access error (appending to TOP.DAT)\n"
+              "File has other links, which may lead to another user's file, and the folder "
+              "forbids replacing it (appending to RESULTS.CSV)\n");
+    // Nothing was made or changed by looking.
+    std::string after;
+    for (const auto& e : fs::directory_iterator(f.shared)) after += e.path().filename().string();
+    EXPECT_EQ(after, listing);
+    EXPECT_EQ(f.read(f.shared / "QDNUM.DAT"), "5\r\n");
+    f.home_untouched();
 }
 
 }  // namespace

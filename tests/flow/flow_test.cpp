@@ -7,6 +7,7 @@
 #include "console/scripted_platform.hpp"
 #include "data/run_counter.hpp"
 #include "flow/steps.hpp"
+#include "scores/high_score_steps.hpp"
 
 namespace quarn {
 namespace {
@@ -210,6 +211,42 @@ TEST(Flow, AMissingVerseBankGivesTheFatalErrorReport) {
     EXPECT_EQ(run.p.now(), 2s);
     EXPECT_FALSE(run.p.keys_left());
     EXPECT_EQ(run.dir.read("QDNUM.DAT"), "5\r\n");
+}
+
+// A folder where nothing can be saved (here a list far too large to be one) is said before the
+// first drill, with the reason; the player plays on without saving, or leaves.
+TEST(Flow, NothingSavableIsSaidAtTheStartAndThePlayerChooses) {
+    for (const bool plays_on : {true, false}) {
+        SCOPED_TRACE(plays_on ? "plays on" : "leaves");
+        GameRun run;
+        std::filesystem::resize_file(run.dir.path / "TOP.DAT", std::uintmax_t{1} << 30);
+        run.p.type("x").after(1s).type("q").after(1s);
+        if (plays_on)
+            run.p.type("p").after(1s).type("x").after(1s).press(keys::esc);
+        else
+            run.p.press(keys::esc);
+        EXPECT_EQ(run_game(run.g), 0);
+
+        const Screen& told = shown_at(run.p, 0s);
+        EXPECT_EQ(row_text(told, 2), "NOTHING CAN BE SAVED IN THIS FOLDER:    ");
+        const std::string line =
+            "File too large (appending to TOP.DAT in " + run.dir.path.string() + ")";
+        EXPECT_EQ(row_text(told, 4).substr(0, 40), line.substr(0, 40));
+        EXPECT_EQ(row_text(told, 20, 1, 23), "P = PLAY WITHOUT SAVING");
+        EXPECT_EQ(row_text(told, 21, 1, 11), "ESC = LEAVE");
+        EXPECT_EQ(shown_at(run.p, 1s).cells, told.cells);  // q changed nothing
+        if (plays_on) {
+            EXPECT_EQ(row_text(shown_at(run.p, 2s), 23, 9, 35), " PRESS ANY KEY TO CONTINUE ");
+            EXPECT_EQ(row_text(shown_at(run.p, 3s), 10, 8, 33), "HOW MANY PLAYERS, 1 OR 2 ?");
+        }
+        EXPECT_EQ(row_text(run.last_screen(), 19), "   I HOPE YOU ENJOYED BIBLE QUARN DRILL ");
+        // Nothing was written: no run counter, no list.
+        EXPECT_EQ(run.dir.read("QDNUM.DAT"), "5\r\n");
+        EXPECT_EQ(std::filesystem::file_size(run.dir.path / "TOP.DAT"), std::uintmax_t{1} << 30);
+        // A finished game goes straight to the play-again question.
+        run.g.candidate = {false, 999, ""};
+        EXPECT_EQ(check_high_score(run.g), Step::ask_play_again);
+    }
 }
 
 }  // namespace

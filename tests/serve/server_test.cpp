@@ -117,6 +117,23 @@ TEST(Server, KeysReachTheGameAndItsScreenComesBack) {
     EXPECT_EQ(p.next(), "");
 }
 
+TEST(Server, AQuietGameSendsAHeartbeatAndTakesThePagesOwn) {
+    Serving s;
+    Player p;
+    start_playing(s, p);
+    // The page's heartbeat is no key, and no message a page of ours never sends.
+    ASSERT_TRUE(p.send_text(R"({"t":"h"})"));
+    // The title stands still: within a few seconds the game says it is there all the same.
+    beast::error_code ec;
+    p.buffer.clear();
+    p.ws.read(p.buffer, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(beast::buffers_to_string(p.buffer.data()), R"({"t":"h"})");
+    p.key(false, 13);
+    const std::string update = p.next();
+    EXPECT_EQ(update.rfind(R"({"t":"s")", 0), 0u) << update;
+}
+
 TEST(Server, OnePlayerOverTheLimitIsToldTheGameIsFull) {
     Serving s({"--max-players", "1"});
     Player first;

@@ -248,13 +248,17 @@ struct Player {
         ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
         return !ec;
     }
-    // The next message; empty once the connection has closed or nothing came in time.
+    // The next message but a heartbeat; empty once the connection has closed or nothing came
+    // in time.
     std::string next() {
-        beast::error_code ec;
-        buffer.clear();
-        ws.read(buffer, ec);
-        if (ec) return {};
-        return beast::buffers_to_string(buffer.data());
+        for (;;) {
+            beast::error_code ec;
+            buffer.clear();
+            ws.read(buffer, ec);
+            if (ec) return {};
+            std::string text = beast::buffers_to_string(buffer.data());
+            if (text != R"({"t":"h"})") return text;
+        }
     }
     // Sends a key as the page does; false once the connection is gone.
     bool key(bool extended, int code) {

@@ -27,7 +27,7 @@ test('after the teacher signs in and uses the page, the profile holds no key', a
   const folder = lib.playingFolder();
   const server = await lib.startServer(folder);
   const profile = lib.tempFolder('profile');
-  const browser = await lib.launchBrowser(profile);
+  const browser = await lib.launchBrowser({ userDataDir: profile });
   let key;
   try {
     const teacher = await server.teacher();

@@ -38,6 +38,8 @@ test('the name form comes first, keeps its keys from the game and the game\'s fr
   assert.deepEqual(game.errors, []);
 
   // The next visit: the name is there, selected, so Enter plays with it or typing replaces it.
+  // Leaving a game under way asks first.
+  game.page.once('dialog', (d) => d.accept());
   await game.page.reload();
   await game.waitNameForm();
   assert.deepEqual(await form(game),

@@ -175,16 +175,19 @@ async function signIn(page, key) {
                              { timeout: waitMs });
 }
 
-// A headless chromium, with its profile in userDataDir (a folder of its own by default).
-async function launchBrowser(userDataDir = tempFolder('chromium')) {
+// Chromium, headless unless options say otherwise ({ headless: false, args: [...more] }), with
+// its profile in options.userDataDir (a folder of its own by default).
+async function launchBrowser(options = {}) {
   const args = [
     '--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--no-default-browser-check',
+    '--disable-sync', '--no-first-run', '--no-default-browser-check', ...(options.args || []),
   ];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
-    executablePath: chromium, headless: true, args, userDataDir,
+    executablePath: chromium, headless: options.headless ?? true, args,
+    userDataDir: options.userDataDir || tempFolder('chromium'),
+    defaultViewport: options.defaultViewport,
   });
 }
 

@@ -71,8 +71,8 @@ test('a dead key\'s accent and a composed word reach an answer only once committ
   const sent = await sentSince(game, before);
   assert.deepEqual(sent, [[0, 74], [0, 111], [0, 115], [0, 130], [0, 103], [0, 101], [0, 110],
                           [0, 101], [0, 129]], 'no interim text, no Backspace');
-  // The answer entry shows ASCII letters in capitals.
-  await game.waitText(12, 12, 'JOSéGENEü ');
+  // The answer entry shows its letters in capitals.
+  await game.waitText(12, 12, 'JOSÉGENEÜ ');
   assert.deepEqual(game.errors, []);
   await game.page.close();
 });

@@ -132,6 +132,9 @@ const std::vector<KeySequence>& common_sequences() {
         {"\x1b[E", keys::keypad_centre},
         {"\x1bOE", keys::keypad_centre},
         {"\x1b[G", keys::keypad_centre},
+        // Bracketed paste, which the game turns on: what is pasted comes between the two.
+        {"\x1b[200~", keys::paste_start},
+        {"\x1b[201~", keys::paste_end},
     };
     return table;
 }

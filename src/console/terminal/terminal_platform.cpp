@@ -94,6 +94,11 @@ class TerminalPlatform final : public Platform {
     bool notice_shown_ = false;                 // the terminal shows the notice
 };
 
+// A paste comes between Esc [ 200 ~ and Esc [ 201 ~, so that it can fill the field it was
+// pasted into and never reach a menu as typed keys; terminals without the mode ignore both.
+const std::string bracketed_paste_on = "\x1b[?2004h";
+const std::string bracketed_paste_off = "\x1b[?2004l";
+
 // The terminal in the modes the game reads and draws in. Raw: Ctrl+C is a key and flow control
 // is off; Ctrl+Z is turned into a suspend by hand. The keypad's transmit mode is the one
 // terminfo's key strings are written for.
@@ -141,6 +146,7 @@ bool TerminalPlatform::open(bool utf8, std::string& error) {
 // Our own settings off before curses gives the terminal back.
 void TerminalPlatform::leave_screen() {
     write_all(renderer_->leave());
+    write_all(bracketed_paste_off);
     endwin();
 }
 
@@ -184,6 +190,7 @@ void TerminalPlatform::redraw_all() {
     wnoutrefresh(stdscr);
     doupdate();
     write_all(renderer_->redraw(TermSize{LINES, COLS}));
+    write_all(bracketed_paste_on);
     notice_shown_ = !renderer_->fits();
     show_cursor(renderer_->cursor());
 }

@@ -142,6 +142,14 @@ std::string beep_message() {
     return "{\"t\":\"b\"}";
 }
 
+std::string heartbeat_message() {
+    return "{\"t\":\"h\"}";
+}
+
+bool is_heartbeat_message(std::string_view text) {
+    return text == heartbeat_message();
+}
+
 std::string end_message(int status, std::string_view message) {
     std::string out = "{\"t\":\"e\",\"status\":" + std::to_string(status) + ",\"message\":\"";
     append_json_text(out, message);

@@ -32,6 +32,11 @@ PageCursor page_cursor(const Screen& screen);
 std::string screen_update(const Screen* shown, const Screen& screen);
 
 std::string beep_message();
+// "Still here", each way: the server sends it when it has sent nothing else for a while, and
+// the page sends it, so that either side sees a stalled connection, which WebSocket pings
+// (answered by the browser, unseen by the page) do not show the page.
+std::string heartbeat_message();
+bool is_heartbeat_message(std::string_view text);
 // The run has ended with `status`; `message` is what a terminal run prints on standard error.
 std::string end_message(int status, std::string_view message);
 std::string full_message();

@@ -41,14 +41,17 @@ using namespace std::chrono_literals;
 constexpr auto ping_interval = 20s;
 constexpr auto silence_limit = 45s;
 constexpr auto handshake_limit = 10s;
+// A heartbeat after this long without any message to the page: the page, which counts a
+// connection silent for 7 s as stalled, hears something at least this often while it flows.
+constexpr auto heartbeat_interval = 3s;
 // How long the page has to take the last message and the close.
 constexpr auto farewell_limit = 1s;
 // Keys queued and not yet read. Past this the page's messages are left unread, so a flood of
 // keys waits in the network as a flood of typed keys waits in the terminal.
 constexpr std::size_t typeahead_limit = 256;
-// A typist's rate with room for a paste or a held key's repeat: 80 keys at once, then 40 a
-// second. Faster keys are read no sooner, and wait in the network, so that a page sending keys
-// as fast as it can costs its game no more than a fast typist does.
+// A typist's rate with room for a paste or a held key's repeat: 80 messages (keys, heartbeats)
+// at once, then 40 a second. Faster ones are read no sooner, and wait in the network, so that a
+// page sending as fast as it can costs its game no more than a fast typist does.
 constexpr double key_burst = 80, keys_per_second = 40;
 // A page answers the server's ping every 20 s and sends none of its own; one that sends pings
 // or pongs faster than this is no page of ours and is closed.
@@ -99,6 +102,7 @@ class WebPlatform final : public Platform {
           wait_timer_(io),
           ping_timer_(io),
           pace_timer_(io),
+          beat_timer_(io),
           idle_(idle) {}
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
@@ -133,6 +137,7 @@ class WebPlatform final : public Platform {
     void on_read(beast::error_code ec);
     void watch_wake();
     void ping_later();
+    void beat_later();
     void hang_up();
     void end_if_over();
     void end_if_idle();
@@ -144,6 +149,8 @@ class WebPlatform final : public Platform {
     asio::steady_timer wait_timer_;
     asio::steady_timer ping_timer_;
     asio::steady_timer pace_timer_;  // the next read, while the keys are over their rate
+    asio::steady_timer beat_timer_;
+    Clock::time_point last_sent_ = Clock::now();
     Clock::time_point start_ = Clock::now();
     TokenBucket keys_{key_burst, keys_per_second, Clock::now()};
     TokenBucket controls_{control_burst, controls_per_second, Clock::now()};
@@ -169,6 +176,7 @@ WebPlatform::~WebPlatform() {
     wait_timer_.cancel();
     ping_timer_.cancel();
     pace_timer_.cancel();
+    beat_timer_.cancel();
     wake_.close(ignored);
     // The cancelled operations finish now, while what they refer to still exists.
     io_.restart();
@@ -207,6 +215,7 @@ void WebPlatform::start() {
     });
     read_next();
     ping_later();
+    beat_later();
 }
 
 void WebPlatform::watch_wake() {
@@ -229,6 +238,23 @@ void WebPlatform::ping_later() {
         outgoing_.push_back(Outgoing{true, {}});
         write_next();
         ping_later();
+    });
+}
+
+// Only while nothing waits to go: a page that takes nothing is told nothing more.
+void WebPlatform::beat_later() {
+    beat_timer_.expires_at(last_sent_ + heartbeat_interval);
+    beat_timer_.async_wait([this](beast::error_code ec) {
+        if (ec || gone_) return;
+        if (Clock::now() - last_sent_ >= heartbeat_interval) {
+            if (outgoing_.empty()) {
+                outgoing_.push_back(Outgoing{false, heartbeat_message()});
+                write_next();
+            } else {
+                last_sent_ = Clock::now();  // stuck in the network: look again an interval on
+            }
+        }
+        beat_later();
     });
 }
 
@@ -263,8 +289,15 @@ void WebPlatform::on_read(beast::error_code ec) {
         read_next();
         return;
     }
+    // Every whole message counts against the rate, a heartbeat as a key.
+    keys_.take(last_heard_);
     const auto data = in_.cdata();
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
+    if (ws_.got_text() && is_heartbeat_message(text)) {  // heard, but no key: not idle's end
+        in_.consume(in_.size());
+        read_next();
+        return;
+    }
     const std::optional<Key> key = ws_.got_text() ? parse_key_message(text) : std::nullopt;
     in_.consume(in_.size());
     if (!key) {  // not what a page of ours sends
@@ -273,7 +306,6 @@ void WebPlatform::on_read(beast::error_code ec) {
     }
     typeahead_.push_back(*key);
     last_key_ = Clock::now();
-    keys_.take(last_key_);
     read_next();
 }
 
@@ -313,6 +345,7 @@ void WebPlatform::write_next() {
     if (next.ping) {
         ws_.async_ping({}, done);
     } else {
+        last_sent_ = Clock::now();
         ws_.text(true);
         ws_.async_write(asio::buffer(next.text), done);
     }
