@@ -484,12 +484,12 @@ int main(int argc, char** argv) {
     std::size_t matched = 0, entered = 0;
     for (const auto& [joining, score] : sh.results) {
         const auto n = std::count_if(records.begin(), records.end(), [&](const auto& r) {
-            return r.size() == 10 && r[1] == joining && std::atof(r[5].c_str()) == score;
+            return r.size() >= 10 && r[1] == joining && std::atof(r[5].c_str()) == score;
         });
         if (n == 1) ++matched;
     }
     for (const auto& r : records)
-        if (r.size() == 10 && r[9] == "yes") ++entered;
+        if (r.size() >= 10 && r[9] == "yes") ++entered;
     const bool results_sound = records.size() == sh.results.size() && matched == sh.results.size();
     sound = sound && results_sound;
     std::printf(

@@ -96,9 +96,30 @@
     return Array.isArray(scores) ? scores.join(' / ') : '';
   }
 
+  // The live drill in a line: where it is, and how far the drill under way has come.
+  function liveStatusText(live) {
+    if (!live) return 'No live drill is under way.';
+    if (live.phase === 'over') return `The live drill is over after ${live.drill} drills.`;
+    const at = `Drill ${live.drill} of ${live.drills}: ${live.reference}`;
+    if (live.phase === 'drill') {
+      return `${at}. ${live.answered} of ${live.playing} answered, countdown ${live.countdown}` +
+             (live.paused ? '; it pauses after this drill.' : '.');
+    }
+    if (live.phase === 'paused') return `${at}. Paused: "Go on" starts the next drill.`;
+    return `${at}. The results are shown; the next drill follows.`;
+  }
+
+  const ANSWER_WORDS = {
+    answering: 'answering', answered: 'answered', right: 'right', wrong: 'wrong',
+    time: 'time up', waiting: 'waiting for the next drill', gone: 'gone',
+  };
+  function answerText(state) {
+    return ANSWER_WORDS[state] || '';
+  }
+
   const pure = {
     Refused, answerError, unansweredText, parseCsv, columnKinds, resultsTable,
-    scoresText,
+    scoresText, liveStatusText, answerText,
   };
   if (typeof module === 'object' && module.exports) {
     module.exports = pure;
@@ -206,6 +227,23 @@
     resultsView.draw(table.records, (r) => tr(...r.map((c, i) => td(c, kinds[i]))));
   }
 
+  const liveView = new shared.ListView($('live-players'), null);
+  function drawLive(live) {
+    $('live-status').textContent = liveStatusText(live);
+    const on = !!live && live.phase !== 'over';
+    $('live-start').disabled = on;
+    $('live-pause').textContent = live && (live.phase === 'paused' || live.paused)
+      ? (live.phase === 'paused' ? 'Go on' : 'Do not pause') : 'Pause before the next drill';
+    $('live-end').textContent = on ? 'End the live drill' : 'Give the projector back';
+    $('live-actions').hidden = !live;
+    $('live-pause').hidden = !on;
+    $('live-skip').hidden = !on;
+    $('live-table').hidden = !live;
+    const players = live && Array.isArray(live.players) ? live.players : [];
+    liveView.draw(players, (p) => tr(td(p.name, 'name'), td(answerText(p.state)),
+                                     td(p.total, 'number')));
+  }
+
   // ---- Reading the state ----
 
   let stopped = false;
@@ -267,6 +305,7 @@
       $('signed-in').hidden = false;
       drawPlayers(state.players);
       drawPlaces(state.places);
+      drawLive(state.live && typeof state.live === 'object' ? state.live : null);
       const stateJson = JSON.stringify(state);
       if (stateJson !== lastState || ++sinceResults >= RESULTS_EVERY) {
         const csv = await text(await request('/teacher/results.csv'), 'The results');
@@ -349,6 +388,18 @@
     }
   }
 
+  function startLive(event) {
+    event.preventDefault();
+    const body = new URLSearchParams({
+      drills: $('live-drills').value, references: $('live-references').value,
+    });
+    act('/teacher/live/start', body, () => 'The live drill is starting.');
+  }
+
+  $('live-form').addEventListener('submit', startLive);
+  $('live-pause').addEventListener('click', () => act('/teacher/live/pause', null, () => ''));
+  $('live-skip').addEventListener('click', () => act('/teacher/live/skip', null, () => ''));
+  $('live-end').addEventListener('click', () => act('/teacher/live/end', null, () => ''));
   $('new-list').addEventListener('click', newList);
   $('download').addEventListener('click', download);
   $('sign-in').addEventListener('submit', signIn);

@@ -6,6 +6,7 @@
   const shared = typeof module === 'object' && module.exports ? require('./pages.js')
                                                               : window.QuarnPages;
   const POLL_MS = 1000;
+  const LIVE_POLL_MS = 250;
   const TIMEOUT_MS = 5000;
 
   function playersText(n) {
@@ -26,11 +27,27 @@
     return JSON.stringify([p[1], p[2], p[3]]);
   }
 
+  // The live drill's words: its heading, how many have answered, a standing's total.
+  function liveTitle(live) {
+    if (live.phase === 'over') return 'FINAL STANDINGS';
+    const of = `DRILL ${live.drill} OF ${live.drills}`;
+    return live.phase === 'paused' ? `${of}: PAUSED` : of;
+  }
+  function answeredText(live) {
+    return `${live.answered} OF ${live.playing} ANSWERED`;
+  }
+  function validLive(live) {
+    return live && typeof live === 'object' && Number.isInteger(live.drill) &&
+           Number.isInteger(live.drills) && typeof live.phase === 'string' &&
+           typeof live.reference === 'string';
+  }
+
   if (typeof module === 'object' && module.exports) {
-    module.exports = { playersText, failureText, entryKey };
+    module.exports = { playersText, failureText, entryKey, liveTitle, answeredText, validLive };
     return;
   }
 
+  const $ = (id) => document.getElementById(id);
   const list = document.getElementById('list');
   const empty = document.getElementById('empty');
   const error = document.getElementById('error');
@@ -65,8 +82,46 @@
     error.hidden = text === '';
   }
 
+  function item(parts) {
+    const li = document.createElement('li');
+    for (const [cls, text] of parts) li.append(cell(cls, text));
+    return li;
+  }
+  const orderView = new shared.ListView($('live-order'), null);
+  const standingsView = new shared.ListView($('live-standings'), null);
+
+  // The race: who answered what shows only once the drill is over.
+  function drawLive(live) {
+    const during = live.phase === 'drill';
+    const over = live.phase === 'over';
+    $('live-drill').textContent = liveTitle(live);
+    $('live-reference').textContent = over ? '' : live.reference;
+    $('live-countdown').textContent = during ? String(live.countdown) : '';
+    $('live-answered').textContent = during ? answeredText(live) : '';
+    const order = !during && Array.isArray(live.order) ? live.order : [];
+    const standings = !during && Array.isArray(live.standings) ? live.standings : [];
+    $('live').dataset.phase = live.phase;
+    $('live-order-part').hidden = during || over;
+    $('live-standings-part').hidden = during;
+    // A class of many: the standings in two columns.
+    $('live-standings').classList.toggle('many', standings.length > 12);
+    orderView.draw(order, ([name, points]) => item([['name', name], ['points', String(points)]]));
+    // The end marks the first three: drawn again then, though the standings stay the same.
+    standingsView.draw(standings.map((s) => [...s, over]), ([place, name, total, here]) => {
+      const li = item([['place', String(place)], ['name', name], ['total', String(total)],
+                       ['gone', here ? '' : 'GONE']]);
+      if (over && place <= 3) li.className = 'top';
+      if (!here) li.classList.add('left');
+      return li;
+    });
+  }
+
   function show(data) {
     if (!data || typeof data !== 'object') throw new SyntaxError('not an object');
+    const live = validLive(data.live) ? data.live : null;
+    $('live').hidden = !live;
+    $('scores').hidden = !!live;
+    if (live) drawLive(live);
     const players = playersText(data.players);
     if (players !== null) playing.textContent = players;
     if (typeof data.error === 'string') {
@@ -87,7 +142,13 @@
       const response = await shared.timedFetch(window.fetch.bind(window), '/scores.json', {},
                                                TIMEOUT_MS);
       if (!response.ok) throw Object.assign(new Error('not ok'), { status: response.status });
-      show(await response.json());
+      const data = await response.json();
+      show(data);
+      // Closer during a live drill, so that its countdown and answers keep up.
+      if (data && data.live) {
+        setTimeout(poll, LIVE_POLL_MS);
+        return;
+      }
     } catch (err) {
       // What was last read stays up, faded, until the server answers again.
       list.classList.add('stale');

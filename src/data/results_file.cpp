@@ -64,6 +64,9 @@ std::string result_line(const GameResult& r) {
     line.append(",").append(std::to_string(r.right[0]));
     line.append(",").append(two ? std::to_string(r.right[1]) : "");
     line.append(",").append(r.entered_list ? "yes" : "no");
+    // Added at the end, so that a reader of the first ten columns reads on as before.
+    line.append(",").append(r.live_drills > 0 ? "yes" : "no");
+    line.append(",").append(r.live_drills > 0 ? std::to_string(r.live_drills) : "");
     line.append("\r\n");
     return line;
 }

@@ -15,7 +15,8 @@ namespace quarn {
 inline constexpr std::string_view results_file = "RESULTS.CSV";
 
 inline constexpr std::string_view results_header =
-    "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list";
+    "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list,"
+    "live drill,drills";
 
 // One finished game. Every text is UTF-8.
 struct GameResult {
@@ -26,6 +27,7 @@ struct GameResult {
     std::array<float, 2> scores{};     // the second only for two players
     std::array<int, 2> right{};        // drills answered right, per player
     bool entered_list = false;
+    int live_drills = 0;  // a live drill's player: its drill count; 0 for a game of one's own
 };
 
 // A text cell: quoted, its quotes doubled, when it holds a comma, a double quote, CR or LF; a

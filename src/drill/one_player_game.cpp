@@ -8,8 +8,6 @@
 
 namespace quarn {
 
-namespace {
-
 void draw_drill_screen(Screen& s) {
     set_colors(s, colour::light_grey, colour::black);
     clear_screen(s);
@@ -18,10 +16,13 @@ void draw_drill_screen(Screen& s) {
     draw_frame(s, 10, 10, 14, 30, colour::blue, colour::cyan);
 }
 
-}  // namespace
-
 void set_up_drill(Game& g, OnePlayerGame& game) {
-    Screen& s = g.con.screen;
+    game.picked = pick_verse(g.bank, g.used, g.rng);
+    game.verse = g.bank.slots[static_cast<std::size_t>(game.picked.slot)];
+    show_drill(g.con.screen, game);
+}
+
+void show_drill(Screen& s, OnePlayerGame& game) {
     number_at(s, 2, 24, colour::cyan, colour::black, game.drill);
     print_at(s, 6, 12, colour::black, colour::cyan, blanks(20));
     print_at(s, 12, 12, colour::black, colour::cyan, blanks(20));
@@ -29,8 +30,6 @@ void set_up_drill(Game& g, OnePlayerGame& game) {
     print_at(s, 17, 7, colour::light_grey, colour::black, blanks(33));
     print_at(s, 18, 11, colour::light_grey, colour::black, blanks(28));
     clear_next_drill_menu(s);
-    game.picked = pick_verse(g.bank, g.used, g.rng);
-    game.verse = g.bank.slots[static_cast<std::size_t>(game.picked.slot)];
     print_at(s, 6, 12, colour::black, colour::cyan, game.verse.reference);
     print_at(s, 16, 8, colour::light_grey, colour::black, "PLEASE ENTER THE FIRST WORD");
     print_at(s, 17, 7, colour::light_grey, colour::black, "OF THE VERSE WHEN YOU FIND IT");

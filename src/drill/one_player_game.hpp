@@ -18,6 +18,10 @@ Step play_one_player_game(Game& g);
 // included), draws a verse not asked yet, shows its reference and the prompt, and resets the
 // countdown and the answer entry.
 void set_up_drill(Game& g, OnePlayerGame& game);
+// The same for the verse already in `game`.
+void show_drill(Screen& s, OnePlayerGame& game);
+// The drill screen's fixed parts: the title and the two frames, on a cleared screen.
+void draw_drill_screen(Screen& s);
 
 // A delivered tick of a one-player drill: shows the points, then lowers the countdown; at -1 it
 // switches the timer off and ends the answer wait.

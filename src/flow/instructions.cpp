@@ -136,7 +136,9 @@ Step load_and_instruct(Game& g) {
     if (!rows[1].empty()) print_at(s, 17, 5, colour::black, colour::cyan, rows[1]);
     print_at(s, 23, 9, colour::light_grey, colour::blue, " PRESS ANY KEY TO CONTINUE ");
 
-    if (to_upper(wait_any_key(g.con)) == keys::esc) return Step::exit_sequence;
+    const std::optional<Key> key = key_or_live_call(g);
+    if (!key) return Step::live_drill;
+    if (to_upper(*key) == keys::esc) return Step::exit_sequence;
     return Step::start_new_game;
 }
 

@@ -32,7 +32,9 @@ Step start_new_game(Game& g) {
     print_line(s, "HOW MANY PLAYERS, 1 OR 2 ?");
 
     for (;;) {
-        const Key key = wait_any_key(g.con);
+        const std::optional<Key> call = key_or_live_call(g);
+        if (!call) return Step::live_drill;
+        const Key key = *call;
         if (key == char_key('1')) return Step::one_player_game;
         if (key == char_key('2')) return Step::two_player_setup;
         if (key == keys::esc) return Step::exit_sequence;

@@ -5,6 +5,7 @@
 #include "base/program_end.hpp"
 #include "data/fatal_error.hpp"
 #include "data/supplied_files.hpp"
+#include "drill/live_drill.hpp"
 #include "drill/one_player_game.hpp"
 #include "duel/two_player.hpp"
 #include "game/classroom.hpp"
@@ -56,6 +57,7 @@ std::optional<std::string_view> screen_of(Step step) {
         case Step::exit_sequence:
             return status_screens::leaving;
         case Step::one_player_game:
+        case Step::live_drill:
         case Step::two_player_setup:
         case Step::end:
             break;
@@ -85,6 +87,8 @@ Step run_step(Game& g, Step step) {
             return start_new_game(g);
         case Step::one_player_game:
             return play_one_player_game(g);
+        case Step::live_drill:
+            return play_live_drill(g);
         case Step::two_player_setup:
             return two_player_setup(g);
         case Step::check_high_score:

@@ -14,7 +14,7 @@ Step title_screen(Game& g) {
     print_at(s, 9, 17, colour::light_cyan, colour::black, "PRESENTS");
     print_at(s, 12, 5, colour::light_red, colour::black, "B I B L E   Q U A R N   D R I L L");
     print_at(s, 21, 9, colour::brown, colour::black, "PRESS ANY KEY TO CONTINUE");
-    wait_any_key(g.con);
+    if (!key_or_live_call(g)) return Step::live_drill;
     return Step::load_and_instruct;
 }
 

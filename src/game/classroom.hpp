@@ -4,8 +4,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/key.hpp"
+#include "live/live_calls.hpp"
 
 namespace quarn {
 
@@ -30,16 +34,31 @@ inline constexpr std::string_view final_score = "final score";
 inline constexpr std::string_view high_score = "high score";
 inline constexpr std::string_view play_again = "play again";
 inline constexpr std::string_view leaving = "leaving";
+inline constexpr std::string_view live_drill = "live drill";
 }  // namespace status_screens
 
 struct Classroom {
     std::string joining_name;  // UTF-8, as the page gave it (at most 20 characters)
     // Told each change of screen, drill or score; may be empty.
     std::function<void(const PlayerStatus&)> report;
+    // The live drill, which the server runs for the whole class: its oldest call not yet
+    // taken (null when none waits), taking it, and this player's answers told back. Empty
+    // where no server runs one.
+    std::function<const LiveCall*()> next_call;
+    std::function<void()> take_call;
+    std::function<void(const LiveAnswer&)> answer;
 };
 
 // Tells the game's classroom, if it has one, where the game is now: `screen`, with the drill
 // and scores of the mode being played.
 void report_status(const Game& g, std::string_view screen);
+
+// The server's oldest call for the live drill, if one waits; null without a classroom.
+const LiveCall* live_call(const Game& g);
+void take_live_call(const Game& g);
+// A key of a screen that a live drill may call the player away from (the title, the
+// instructions, the player count): none when the live drill calls first. A call for a drill
+// that has already begun is stale (the game was elsewhere when it came) and is dropped.
+std::optional<Key> key_or_live_call(Game& g);
 
 }  // namespace quarn

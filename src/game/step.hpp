@@ -8,6 +8,7 @@ enum class Step {
     load_and_instruct,
     start_new_game,
     one_player_game,
+    live_drill,
     two_player_setup,
     check_high_score,
     ask_play_again,

@@ -9,6 +9,7 @@
 
 #include "serve/client_address.hpp"
 #include "serve/listener.hpp"
+#include "serve/live_host.hpp"
 #include "serve/refusal.hpp"
 #include "serve/routes.hpp"
 #include "serve/spawner.hpp"
@@ -91,6 +92,8 @@ ClassroomView view_of(Served& served) {
             [&served] { return served.list.places(); },
             [&served] { return served.spawner.players_json(); },
             [&served](std::string& why) { return results_records(served.folder, why); },
+            [&served] { return served.live.projector_json(); },
+            [&served] { return served.live.teacher_json(); },
             &served.names,
             &served.door,
             TeacherDoor::Clock::now()};
@@ -182,6 +185,29 @@ void act(const Session& s, HttpRequest request, const ListAction& action) {
         });
 }
 
+// The live drill's owner acts at once, but for a start, which reads the folder first.
+void live_action(const Session& s, HttpRequest request, const LiveAction& action) {
+    Served& served = s->served;
+    auto asked = std::make_shared<HttpRequest>(std::move(request));
+    auto answer = [s, asked](const std::string& why) {
+        if (s->served.stopping) return close_session(*s);
+        respond(s, *asked,
+                with_teacher_headers(why.empty() ? json_reply(http::status::ok, "{\"done\":true}")
+                                                 : error_reply(http::status::conflict, why)));
+    };
+    switch (action.kind) {
+        case LiveAction::Kind::start:
+            return served.live.start(action.drills, action.references, served.spawner.games_seen(),
+                                     answer);
+        case LiveAction::Kind::pause:
+            return answer(served.live.pause());
+        case LiveAction::Kind::skip:
+            return answer(served.live.skip());
+        case LiveAction::Kind::end:
+            return answer(served.live.end());
+    }
+}
+
 void on_request(const Session& s, beast::error_code ec) {
     if (s->served.stopping) return close_session(*s);
     if (ec == http::error::header_limit) {
@@ -217,6 +243,8 @@ void on_request(const Session& s, beast::error_code ec) {
             return refuse_full(s->stream.release_socket(), request);
         case Routed::Then::act:
             return act(s, std::move(request), routed.action);
+        case Routed::Then::live:
+            return live_action(s, std::move(request), routed.live);
     }
 }
 

@@ -19,12 +19,14 @@ namespace quarn {
 
 class Listener;
 class Spawner;
+class LiveHost;
 
 // What every session reaches: the server's other parts and what they share.
 struct Served {
     boost::asio::io_context& io;
     Listener& listener;
     Spawner& spawner;
+    LiveHost& live;
     std::map<std::string, std::string> files;  // the page's files by path
     TeacherDoor door;                          // the teacher's key and sessions
     std::size_t max_players = 0;               // the places, as the descriptors allow

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/results_file.hpp"
+#include "live/live_drill.hpp"
 #include "serve/form_text.hpp"
 #include "serve/web_files.hpp"
 
@@ -30,7 +31,7 @@ bool reads(const HttpRequest& m) {
 }
 
 Routed reply(Reply r) {
-    return {Routed::Then::reply, std::move(r), {}, {}, false};
+    return {Routed::Then::reply, std::move(r), {}, {}, false, {}};
 }
 
 Routed teacher_reply(Reply r) {
@@ -69,6 +70,50 @@ std::optional<ListAction> action_of(std::string_view path, std::string_view body
     return ListAction{true, std::stoi(place.value), score.value, name.value};
 }
 
+constexpr std::string_view live_prefix = "/teacher/live/";
+
+// The live drill's action a POST asks for; none, with the reply, when it is not one of ours.
+std::optional<LiveAction> live_action_of(std::string_view path, std::string_view body,
+                                         Reply& refusal) {
+    const std::string_view name = path.substr(live_prefix.size());
+    LiveAction action;
+    if (name == "pause") {
+        action.kind = LiveAction::Kind::pause;
+    } else if (name == "skip") {
+        action.kind = LiveAction::Kind::skip;
+    } else if (name == "end") {
+        action.kind = LiveAction::Kind::end;
+    } else if (name == "start") {
+        const FormValue drills = form_value(body, "drills");
+        const FormValue references = form_value(body, "references");
+        action.drills = default_live_drills;
+        if (drills.present && !drills.value.empty()) {
+            const bool digits = drills.valid && drills.value.size() <= 2 &&
+                                drills.value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) {
+                refusal = error_reply(status::bad_request, "The number of drills is a number.");
+                return std::nullopt;
+            }
+            action.drills = std::stoi(drills.value);
+        }
+        if (references.present && !references.valid) {
+            refusal = error_reply(status::bad_request, "The references are not text.");
+            return std::nullopt;
+        }
+        // One reference a line.
+        for (std::size_t at = 0; at < references.value.size();) {
+            const std::size_t end =
+                std::min(references.value.find_first_of("\r\n", at), references.value.size());
+            if (end > at) action.references.push_back(references.value.substr(at, end - at));
+            at = end + 1;
+        }
+    } else {
+        refusal = text_reply(status::not_found, "Not found.\n");
+        return std::nullopt;
+    }
+    return action;
+}
+
 // A WebSocket to /play: the server's own page, a name that is text, and room for the game.
 Routed play(const Incoming& in, const ClassroomView& view) {
     const HttpRequest& m = in.message;
@@ -82,7 +127,7 @@ Routed play(const Incoming& in, const ClassroomView& view) {
     else if (view.players >= view.max_players)
         routed.then = Routed::Then::full;
     else
-        routed = {Routed::Then::play, {}, std::move(*name), {}, true};
+        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}};
     return routed;
 }
 
@@ -136,6 +181,15 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         if (a.verdict == TeacherDoor::Verdict::wrong)
             return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
     }
+    if (path.substr(0, live_prefix.size()) == live_prefix) {
+        if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
+        if (!same_origin(m[http::field::origin], in.host()))
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+        Reply refusal;
+        std::optional<LiveAction> live = live_action_of(path, m.body(), refusal);
+        if (!live) return teacher_reply(std::move(refusal));
+        return {Routed::Then::live, {}, {}, {}, false, std::move(*live)};
+    }
     if (acts) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
         if (!same_origin(m[http::field::origin], in.host()))
@@ -147,15 +201,15 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         if (view.acting)
             return teacher_reply(error_reply(
                 status::conflict, "Another change to the list is under way; try again."));
-        return {Routed::Then::act, {}, {}, std::move(*action), false};
+        return {Routed::Then::act, {}, {}, std::move(*action), false, {}};
     }
     if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv" &&
         path != "/teacher/results.json")
         return teacher_reply(text_reply(status::not_found, "Not found.\n"));
     if (!reads(m)) return teacher_reply(not_allowed("GET, HEAD").reply);
     if (path == "/teacher/state")
-        return teacher_reply(json_reply(
-            status::ok, "{\"players\":" + view.players_list() + "," + view.places() + "}"));
+        return teacher_reply(json_reply(status::ok, "{\"players\":" + view.players_list() + "," +
+                                                        view.places() + view.live_teacher() + "}"));
     if (path == "/teacher/results.csv" || path == "/teacher/results.json") {
         std::string why;
         const std::optional<std::string> csv = view.results(why);
@@ -216,7 +270,7 @@ Routed route(const Incoming& in, const ClassroomView& view) {
     if (!reads(m)) return not_allowed("GET, HEAD");
     if (is_scores)
         return reply(json_reply(status::ok, "{\"players\":" + std::to_string(view.players) + "," +
-                                                view.places() + "}"));
+                                                view.places() + view.live_projector() + "}"));
     return reply({status::ok, std::string(entry->content_type), file->second, {}});
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serve/host_names.hpp"
 #include "serve/reply.hpp"
@@ -29,6 +30,14 @@ struct ListAction {
     bool remove = false;
     int place = 0;
     std::string score, name;
+};
+
+// One of the teacher's actions on the live drill. `drills` and `references` for a start.
+struct LiveAction {
+    enum class Kind { start, pause, skip, end };
+    Kind kind = Kind::start;
+    int drills = 0;
+    std::vector<std::string> references;
 };
 
 // A request as the routes see it: the message, and where it came from.
@@ -50,6 +59,10 @@ struct ClassroomView {
     std::function<std::string()> players_list;  // the teacher's JSON array of players
     // RESULTS.CSV's whole records; none, with why, when it cannot be read.
     std::function<std::optional<std::string>(std::string& why)> results;
+    // The live drill's JSON member "live" with its leading comma, as the projector and as
+    // the teacher see it ("" when there is none).
+    std::function<std::string()> live_projector;
+    std::function<std::string()> live_teacher;
     // The names the server answers for; none answers for no name.
     const HostNames* names = nullptr;
     // The teacher's key and sessions; none lets nobody in.
@@ -63,12 +76,14 @@ struct Routed {
         play,   // fork a game for this WebSocket, its player joining as `name`
         full,   // tell this WebSocket the game is full
         act,    // carry out `action`; its reply, with the teacher's headers, is the answer
+        live,   // carry out `live`, the same way
     };
     Then then = Then::reply;
     Reply reply;
     std::string name;
     ListAction action;
     bool close = false;  // the connection closes after the reply, whatever the request asked
+    LiveAction live;
 };
 
 Routed route(const Incoming& request, const ClassroomView& view);

@@ -24,6 +24,7 @@
 #include "serve/http_session.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/listener.hpp"
+#include "serve/live_host.hpp"
 #include "serve/privileges.hpp"
 #include "serve/spawner.hpp"
 #include "serve/teacher_key.hpp"
@@ -67,9 +68,19 @@ struct Server {
           listener(io, acceptor, caps,
                    [this](tcp::socket s) { start_session(served, std::move(s)); }),
           spawner(io, std::move(game), idle_limit(settings), err),
+          live(io, folder,
+               {[this](PlayerId id, const std::string& datagram) {
+                    return spawner.send_to(id, datagram);
+                },
+                [&err](const std::string& line) { err << "quarn-drill: " << line << std::endl; },
+                [this](std::function<std::string()> work,
+                       std::function<void(std::optional<std::string>)> done) {
+                    spawner.run_helper(work, std::move(done));
+                }}),
           served{io,
                  listener,
                  spawner,
+                 live,
                  std::move(files),
                  TeacherDoor(std::move(key), err, TeacherDoor::Clock::now()),
                  caps.games,
@@ -80,6 +91,9 @@ struct Server {
 
     void start() {
         watch_stop();
+        spawner.on_events({[this](const LiveHost::Game& g) { live.status(g); },
+                           [this](PlayerId id, const LiveAnswer& a) { live.answer(id, a); },
+                           [this](PlayerId id) { live.gone(id); }});
         spawner.start();
         listener.start();
     }
@@ -94,6 +108,8 @@ struct Server {
         if (served.stopping) return;
         served.stopping = true;
         listener.stop();
+        // Before the games go: the live drill's results so far are written.
+        live.stop();
         spawner.stop([this] { io.stop(); });
     }
 
@@ -101,6 +117,7 @@ struct Server {
     asio::signal_set signals;
     Listener listener;
     Spawner spawner;
+    LiveHost live;
     Served served;
 };
 

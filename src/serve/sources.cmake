@@ -8,6 +8,7 @@ target_sources(quarn_serve PRIVATE
     serve/json.cpp
     serve/listen_address.cpp
     serve/listener.cpp
+    serve/live_host.cpp
     serve/privileges.cpp
     serve/refusal.cpp
     serve/routes.cpp

@@ -13,12 +13,14 @@
 #include <boost/asio/streambuf.hpp>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "base/program_end.hpp"
 #include "base/stop_signal.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
+#include "live/live_calls.hpp"
 #include "serve/refusal.hpp"
 #include "serve/status_datagram.hpp"
 
@@ -39,6 +41,8 @@ constexpr int status_fd = 4;
 constexpr int helper_fd = 3;
 // A helper's whole text ends with this, so that one cut short is not taken for a reply.
 constexpr char helper_end = '\n';
+// The live drill's calls a game keeps until it takes them.
+constexpr std::size_t calls_kept = 16;
 
 // The server's signal handlers are the event loop's alone: blocked across the fork, so that
 // none runs in the child, and left to the default there before the child unblocks them.
@@ -129,7 +133,9 @@ void Spawner::reap() {
         if (game == games_.end()) continue;
         error_code ignored;
         if (game->second.channel) game->second.channel->close(ignored);
+        const PlayerId gone = game->second.order;
         games_.erase(game);
+        if (events_.gone) events_.gone(gone);
     }
     stopped_if_done();
 }
@@ -161,6 +167,28 @@ void Spawner::stop(std::function<void()> stopped) {
         stopped_if_done();
     });
     stopped_if_done();
+}
+
+bool Spawner::send_to(PlayerId id, const std::string& datagram) {
+    for (const auto& [pid, game] : games_) {
+        if (game.order != id) continue;
+        if (!game.channel || !game.channel->is_open()) return false;
+        for (;;) {
+            const ssize_t n = send(game.channel->native_handle(), datagram.data(), datagram.size(),
+                                   MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            return n == static_cast<ssize_t>(datagram.size());
+        }
+    }
+    return false;
+}
+
+std::vector<LiveHost::Game> Spawner::games_seen() const {
+    std::vector<LiveHost::Game> out;
+    for (const auto& [pid, game] : games_) out.push_back({game.order, game.name, game.screen});
+    std::sort(out.begin(), out.end(),
+              [](const LiveHost::Game& a, const LiveHost::Game& b) { return a.id < b.id; });
+    return out;
 }
 
 std::string Spawner::players_json() const {
@@ -230,9 +258,17 @@ void Spawner::watch_status(pid_t pid) {
                     channel->close(ignored);
                     return;
                 }
-                if (const std::optional<std::string> status =
-                        status_members({datagram.data(), static_cast<std::size_t>(n)}))
-                    game->second.status = *status;
+                const std::string_view got(datagram.data(), static_cast<std::size_t>(n));
+                Played& played = game->second;
+                if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
+                    if (events_.answer) events_.answer(played.order, *answer);
+                } else if (const std::optional<std::string> status = status_members(got)) {
+                    played.status = *status;
+                    played.screen = std::string(got.substr(0, got.find('\n')));
+                    if (events_.status) events_.status({played.order, played.name, played.screen});
+                }
+                // The handlers may have ended the game's entry.
+                if (games_.find(pid) == games_.end()) return;
             }
             watch_status(pid);
         });
@@ -261,15 +297,42 @@ void Spawner::run_game(tcp::socket& socket, const UpgradeRequest& request, const
     own.assign(protocol, game_fd, ec);
     if (ec) _exit(internal_error_status);
     // Never waits: with the channel full, this status is dropped and the next tells the truth.
-    const Classroom classroom{name, [](const PlayerStatus& s) {
-                                  const std::string datagram = status_datagram(s);
-                                  [[maybe_unused]] const ssize_t n =
-                                      send(status_fd, datagram.data(), datagram.size(),
-                                           MSG_DONTWAIT | MSG_NOSIGNAL);
-                              }};
+    const auto tell = [](const std::string& datagram) {
+        [[maybe_unused]] const ssize_t n =
+            send(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    };
+    // The server's calls for the live drill, taken off the channel as they come and kept
+    // until the game asks; a game that does not ask keeps only the latest few.
+    std::deque<LiveCall> calls;
+    const ServerChannel channel{
+        status_fd, [&calls] {
+            std::array<char, live_datagram_limit> datagram{};
+            for (;;) {
+                const ssize_t n = recv(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+                if (n == 0) return false;  // the server has gone
+                std::optional<LiveCall> call =
+                    parse_call({datagram.data(), static_cast<std::size_t>(n)});
+                if (!call) continue;
+                if (calls.size() >= calls_kept) calls.pop_front();
+                calls.push_back(std::move(*call));
+            }
+        }};
+    Classroom classroom;
+    classroom.joining_name = name;
+    classroom.report = [tell](const PlayerStatus& s) { tell(status_datagram(s)); };
+    classroom.next_call = [&calls]() -> const LiveCall* {
+        return calls.empty() ? nullptr : &calls.front();
+    };
+    classroom.take_call = [&calls] {
+        if (!calls.empty()) calls.pop_front();
+    };
+    classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
     const int end = play_over_web_socket(
         io, std::move(own), request,
-        [this, &classroom](Platform& platform) { return game_(platform, classroom); }, idle_);
+        [this, &classroom](Platform& platform) { return game_(platform, classroom); }, idle_,
+        channel);
     _exit(end);
 }
 

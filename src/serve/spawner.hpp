@@ -23,6 +23,7 @@
 #include "console/platform.hpp"
 #include "console/web/web_platform.hpp"
 #include "game/classroom.hpp"
+#include "serve/live_host.hpp"
 
 namespace quarn {
 
@@ -48,6 +49,20 @@ class Spawner {
     void run_helper(const std::function<std::string()>& work,
                     std::function<void(std::optional<std::string>)> done);
 
+    // What the games say, for the live drill: where each is, its answers, its end. By the
+    // order the games were started in.
+    struct Events {
+        std::function<void(const LiveHost::Game&)> status;
+        std::function<void(PlayerId, const LiveAnswer&)> answer;
+        std::function<void(PlayerId)> gone;
+    };
+    void on_events(Events events) { events_ = std::move(events); }
+    // A datagram to a game on its status channel, without waiting: false when it is not
+    // there or its channel is full.
+    bool send_to(PlayerId id, const std::string& datagram);
+    // Every game, with where it last said it is.
+    std::vector<LiveHost::Game> games_seen() const;
+
     // The games being played.
     std::size_t games() const { return games_.size(); }
     // The teacher's JSON array of players, in the order they joined.
@@ -64,6 +79,7 @@ class Spawner {
         std::uint64_t order = 0;
         std::string name;
         std::string status;
+        std::string screen;
         std::shared_ptr<boost::asio::posix::stream_descriptor> channel;
     };
     void reap();
@@ -80,6 +96,7 @@ class Spawner {
     IdleLimit idle_;
     std::ostream& err_;
     std::map<pid_t, Played> games_;
+    Events events_;
     std::set<pid_t> helpers_;
     std::uint64_t games_started_ = 0;
     bool stopping_ = false;

@@ -12,8 +12,9 @@ namespace {
 
 bool known_screen(std::string_view screen) {
     namespace n = status_screens;
-    for (const std::string_view s : {n::title, n::instructions, n::players, n::set_up, n::drill,
-                                     n::final_score, n::high_score, n::play_again, n::leaving})
+    for (const std::string_view s :
+         {n::title, n::instructions, n::players, n::set_up, n::drill, n::final_score, n::high_score,
+          n::play_again, n::leaving, n::live_drill})
         if (s == screen) return true;
     return false;
 }

@@ -92,15 +92,17 @@ GameResult two_players() {
 
 TEST(ResultLine, OneAndTwoPlayers) {
     const ZoneFor zone("UTC0");
-    EXPECT_EQ(result_line(one_player()), "2026-12-23T13:05:09+00:00,Zo\u00eb,1,,,812,,7,,yes\r\n");
+    EXPECT_EQ(result_line(one_player()),
+              "2026-12-23T13:05:09+00:00,Zo\u00eb,1,,,812,,7,,yes,no,\r\n");
     // A negative score is a number, not a formula: it keeps its bare minus.
-    EXPECT_EQ(
-        result_line(two_players()),
-        "2026-12-23T13:05:09+00:00,'=cmd|' /C calc'!A0,2,\"ANN, B\",\u00c7ED,-40,2.5,0,3,no\r\n");
+    EXPECT_EQ(result_line(two_players()),
+              "2026-12-23T13:05:09+00:00,'=cmd|' /C calc'!A0,2,\"ANN, "
+              "B\",\u00c7ED,-40,2.5,0,3,no,no,\r\n");
 }
 
 const std::string header =
-    "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list\r\n";
+    "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered list,live "
+    "drill,drills\r\n";
 
 TEST(AppendResult, ANewFileStartsWithTheHeaderAndEachGameAddsOneLine) {
     const ZoneFor zone("UTC0");

@@ -113,7 +113,7 @@ TEST(WaitingTogether, ResultsEachLandOnceWholeUnderOneHeader) {
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, std::string(results_header) + "\r");
     std::map<std::string, int> seen;
-    const std::regex record(".*,pupil ([0-9]+),1,,,([0-9]+),,0,,no\r");
+    const std::regex record(".*,pupil ([0-9]+),1,,,([0-9]+),,0,,no,no,\r");
     for (std::smatch m; std::getline(lines, line);) {
         ASSERT_TRUE(std::regex_match(line, m, record)) << line;
         EXPECT_EQ(m[1], m[2]);

@@ -49,8 +49,10 @@ e2e_send Enter
 e2e_wait_text 16 18 "CORRECT"
 row=$(e2e_row 18)
 scored=$(e2e_trim "${row:20:5}")
-[ "$scored" -le "$now" ] && [ "$scored" -ge $((now - 2)) ] ||
-    e2e_fail "scored $scored after the countdown showed $now"
+# The number last shown is what scores; however slowly the keys came, it never rose.
+shown=$(points)
+[ "$scored" -le "$now" ] && [ "$scored" = "$shown" ] ||
+    e2e_fail "scored $scored after the countdown showed $now, and $shown at the answer"
 e2e_send q
 e2e_wait_exit 0
 e2e_expect_restored

@@ -259,7 +259,7 @@ TEST(ClassroomGame, ReportsEachScreenAndRecordsTheFinishedGame) {
     EXPECT_EQ((std::pair<int, float>{last.drill, last.score}), (std::pair<int, float>{0, 965}));
 
     // The name typed is code page 437; the results hold it as Unicode.
-    EXPECT_EQ(run.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,yes"}));
+    EXPECT_EQ(run.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,yes,no,"}));
 }
 
 TEST(ClassroomGame, AScoreOffTheListIsRecordedAtOnceAndALeaverIsNot) {
@@ -268,7 +268,7 @@ TEST(ClassroomGame, AScoreOffTheListIsRecordedAtOnceAndALeaverIsNot) {
     ClassRun off(top);
     off.p.after(1s).type("n");
     EXPECT_EQ(run_game(off.g), 0);
-    EXPECT_EQ(off.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,no"}));
+    EXPECT_EQ(off.results(), (std::vector<std::string>{",\"Zo\u00eb, =1\",1,,,965,,10,,no,no,"}));
 
     // The page closed at the name entry: the game never reached its list.
     ClassRun left(records(standing_list()));
@@ -289,7 +289,7 @@ TEST(ClassroomGame, ATwoPlayerTieIsRecordedWithBothNamesAndTheirRightAnswers) {
     EXPECT_EQ(run_game(run.g), 0);
 
     EXPECT_EQ(run.results(),
-              (std::vector<std::string>{",\"Zo\u00eb, =1\",2,ann,b\u00fcx,100,100,1,1,no"}));
+              (std::vector<std::string>{",\"Zo\u00eb, =1\",2,ann,b\u00fcx,100,100,1,1,no,no,"}));
     EXPECT_EQ(run.screens(),
               (std::vector<std::string>{"title", "instructions", "players", "set-up", "drill",
                                         "final score", "play again", "leaving"}));

@@ -55,6 +55,7 @@ struct Classroom {
     bool acting = false;
     std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
     bool results_fail = false;
+    std::string live;  // the projector's "live" member, while a live drill is on
     HostNames names{{"127.0.0.1", "localhost", "quarn.school.example"}};
     mutable std::ostringstream log;
     TeacherDoor::Clock::time_point now = TeacherDoor::Clock::time_point{} + std::chrono::hours(1);
@@ -72,6 +73,11 @@ struct Classroom {
                         return std::nullopt;
                     }
                     return results;
+                },
+                [this] { return live; },
+                [this] {
+                    return live.empty() ? live
+                                        : live.substr(0, live.size() - 1) + ",\"players\":[]}";
                 },
                 &names,
                 &door,
@@ -323,6 +329,55 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
             R"({"error":"cannot read RESULTS.CSV: Permission denied"})"},
            {"the results unreadable", get, "/teacher/results.json", teacher, Then::reply, 500}},
           busy);
+}
+
+TEST(Routes, TheLiveDrillsActionsAndViews) {
+    const auto post = http::verb::post;
+    const std::string k(key);
+    const Headers teacher = {{"X-Quarn-Key", k}, {"Origin", own}};
+    const auto with = [&](std::string body) {
+        Headers h = teacher;
+        h.emplace_back("body", std::move(body));
+        return h;
+    };
+    check(
+        {{"no key", post, "/teacher/live/start", {{"Origin", own}}, Then::reply, 403},
+         {"another origin",
+          post,
+          "/teacher/live/end",
+          {{"X-Quarn-Key", k}, {"Origin", "http://evil.example"}},
+          Then::reply,
+          403},
+         {"by GET", http::verb::get, "/teacher/live/skip", {{"X-Quarn-Key", k}}, Then::reply, 405},
+         {"no such action", post, "/teacher/live/nap", teacher, Then::reply, 404},
+         {"drills not a number", post, "/teacher/live/start", with("drills=ten"), Then::reply, 400},
+         {"a start", post, "/teacher/live/start", teacher, Then::live},
+         {"a pause", post, "/teacher/live/pause", teacher, Then::live},
+         {"a skip", post, "/teacher/live/skip", teacher, Then::live},
+         {"an end", post, "/teacher/live/end", teacher, Then::live}},
+        {});
+    const Case start{"", post, "/teacher/live/start",
+                     with("drills=3&references=John%203%3A16%0D%0A%0D%0APs%2023%3A1"), Then::live};
+    const Routed r = route({request_of(start), ""}, Classroom{}.view());
+    EXPECT_EQ(r.live.kind, LiveAction::Kind::start);
+    EXPECT_EQ(r.live.drills, 3);
+    EXPECT_EQ(r.live.references, (std::vector<std::string>{"John 3:16", "Ps 23:1"}));
+    const Case bare{"", post, "/teacher/live/start", teacher, Then::live};
+    EXPECT_EQ(route({request_of(bare), ""}, Classroom{}.view()).live.drills, 10);
+    // While one is on, the projector and the teacher see it; the teacher sees more.
+    Classroom on;
+    on.live = R"(,"live":{"drill":2})";
+    check(
+        {{"the projector",
+          http::verb::get,
+          "/scores.json",
+          {},
+          Then::reply,
+          200,
+          R"({"players":1,"shown":10,"places":[],"live":{"drill":2}})"},
+         {"the teacher", http::verb::get, "/teacher/state", teacher, Then::reply, 200,
+          R"({"players":[{"name":"A"}],"shown":10,"places":[],"live":{"drill":2,"players":[]}})"}},
+        on);
 }
 
 }  // namespace

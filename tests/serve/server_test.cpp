@@ -440,13 +440,14 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
         {"X-Quarn-Key", s.server.key}};
     const std::string header =
         "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered "
-        "list\r\n";
+        "list,live drill,drills\r\n";
     const Reply none = request(s.port(), target, http::verb::get, with_key);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.content_type, "text/csv; charset=utf-8");
     EXPECT_EQ(none.headers["Content-Disposition"], "attachment; filename=\"RESULTS.CSV\"");
     EXPECT_EQ(none.body, header);
-    const std::string record = "2026-12-23T14:05:09+01:00,Ren\xC3\xA9\xC3\xA9,1,,,812,,7,,yes\r\n";
+    const std::string record =
+        "2026-12-23T14:05:09+01:00,Ren\xC3\xA9\xC3\xA9,1,,,812,,7,,yes,no,\r\n";
     // A record being appended as the teacher downloads is left for the next download.
     write_file(s.folder.path / "RESULTS.CSV", header + record + "2026-12-23T14:06");
     EXPECT_EQ(request(s.port(), target, http::verb::get, with_key).body, header + record);
@@ -457,8 +458,8 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     EXPECT_EQ(json.content_type, "application/json");
     EXPECT_EQ(json.body,
               R"({"columns":["time","joining name","players","player 1","player 2","score 1",)"
-              R"("score 2","right 1","right 2","entered list"],"records":[)"
-              R"(["2026-12-23T14:05:09+01:00","Renéé","1","","","812","","7","","yes"]]})");
+              R"("score 2","right 1","right 2","entered list","live drill","drills"],"records":[)"
+              R"(["2026-12-23T14:05:09+01:00","Renéé","1","","","812","","7","","yes","no",""]]})");
 }
 
 TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {

@@ -88,11 +88,12 @@ test('pupils by their joining names, as text, playing and finished; the results 
   const head = (await page.evaluate(() => [...document.querySelectorAll('#results-head th')]
     .map((th) => th.textContent)));
   assert.deepEqual(head, ['time', 'joining name', 'players', 'player 1', 'player 2', 'score 1',
-                          'score 2', 'right 1', 'right 2', 'entered list']);
+                          'score 2', 'right 1', 'right 2', 'entered list', 'live drill',
+                          'drills']);
   const results = (await table(page, 'results')).map((r) => [r[1], ...r.slice(2)]);
   assert.deepEqual(results.sort(), [
-    [joined[0], '1', '', '', String(scores[0]), '', '10', '', 'yes'],
-    [`'${quoted}`, '1', '', '', String(scores[1]), '', '10', '', 'yes'],
+    [joined[0], '1', '', '', String(scores[0]), '', '10', '', 'yes', 'no', ''],
+    [`'${quoted}`, '1', '', '', String(scores[1]), '', '10', '', 'yes', 'no', ''],
   ].sort());
   // The list names, on this page and on the projector's.
   await waitFor(page, (name) => [...document.querySelectorAll('#places td.name')]

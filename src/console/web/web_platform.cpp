@@ -95,10 +95,13 @@ struct StopSignals {
 
 class WebPlatform final : public Platform {
   public:
-    WebPlatform(asio::io_context& io, WebSocket& ws, int wake_read_fd, const IdleLimit& idle)
+    WebPlatform(asio::io_context& io, WebSocket& ws, int wake_read_fd, const IdleLimit& idle,
+                const ServerChannel& channel)
         : io_(io),
           ws_(ws),
           wake_(io, wake_read_fd),
+          channel_(channel),
+          channel_watch_(io),
           wait_timer_(io),
           ping_timer_(io),
           pace_timer_(io),
@@ -117,7 +120,9 @@ class WebPlatform final : public Platform {
     std::optional<Key> read_key() override;
     void wait(std::optional<Instant> deadline) override;
     void beep() override;
-    Instant now() override { return Clock::now() - start_; }
+    // The machine's monotonic clock as it is, the same in every game of the server, so that
+    // a moment the server names is the same moment for all of them.
+    Instant now() override { return Clock::now().time_since_epoch(); }
     void note(std::string_view text) override { send(note_message(text)); }
 
   private:
@@ -136,6 +141,7 @@ class WebPlatform final : public Platform {
     void read_next();
     void on_read(beast::error_code ec);
     void watch_wake();
+    void watch_channel();
     void ping_later();
     void beat_later();
     void hang_up();
@@ -146,12 +152,15 @@ class WebPlatform final : public Platform {
     WebSocket& ws_;
     asio::posix::stream_descriptor wake_;
     std::array<char, 64> wake_bytes_{};
+    const ServerChannel& channel_;
+    asio::posix::stream_descriptor channel_watch_;
+    bool heard_ = false;  // the channel brought something since the last wait ended
     asio::steady_timer wait_timer_;
     asio::steady_timer ping_timer_;
     asio::steady_timer pace_timer_;  // the next read, while the keys are over their rate
     asio::steady_timer beat_timer_;
     Clock::time_point last_sent_ = Clock::now();
-    Clock::time_point start_ = Clock::now();
+    const Clock::time_point start_{};
     TokenBucket keys_{key_burst, keys_per_second, Clock::now()};
     TokenBucket controls_{control_burst, controls_per_second, Clock::now()};
     Clock::time_point last_heard_ = Clock::now();
@@ -178,6 +187,11 @@ WebPlatform::~WebPlatform() {
     pace_timer_.cancel();
     beat_timer_.cancel();
     wake_.close(ignored);
+    // The descriptor is the caller's to close.
+    if (channel_watch_.is_open()) {
+        channel_watch_.cancel(ignored);
+        channel_watch_.release();
+    }
     // The cancelled operations finish now, while what they refer to still exists.
     io_.restart();
     io_.poll();
@@ -207,7 +221,21 @@ bool WebPlatform::accept(const UpgradeRequest& upgrade) {
     return !gone_;
 }
 
+void WebPlatform::watch_channel() {
+    channel_watch_.async_wait(asio::posix::stream_descriptor::wait_read,
+                              [this](beast::error_code ec) {
+                                  if (ec) return;
+                                  heard_ = true;
+                                  if (channel_.on_readable()) watch_channel();
+                              });
+}
+
 void WebPlatform::start() {
+    if (channel_.fd >= 0 && channel_.on_readable) {
+        beast::error_code ec;
+        channel_watch_.assign(channel_.fd, ec);
+        if (!ec) watch_channel();
+    }
     ws_.control_callback([this](websocket::frame_type, beast::string_view) {
         last_heard_ = Clock::now();
         // Closed once the library's read is back with the loop, not in the middle of it.
@@ -388,6 +416,10 @@ void WebPlatform::wait(std::optional<Instant> deadline) {
     end_if_over();
     if (!typeahead_.empty()) return;
     end_if_idle();
+    if (heard_) {
+        heard_ = false;
+        return;
+    }
     if (deadline && *deadline <= now()) return;
     // Every wait is bounded by the idle limit, so that an idle game is seen without spinning.
     std::optional<Clock::time_point> until;
@@ -405,8 +437,10 @@ void WebPlatform::wait(std::optional<Instant> deadline) {
             if (!ec && number == wait_number_) woke_ = true;
         });
     }
-    run_until(
-        [this] { return woke_ || !typeahead_.empty() || gone_ || stop_signal_number() != 0; });
+    run_until([this] {
+        return woke_ || heard_ || !typeahead_.empty() || gone_ || stop_signal_number() != 0;
+    });
+    heard_ = false;
     if (until) wait_timer_.cancel();
     end_if_over();
     end_if_idle();
@@ -434,7 +468,7 @@ void WebPlatform::finish(const SessionEnd& end) {
 
 int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
                          const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game,
-                         const IdleLimit& idle) {
+                         const IdleLimit& idle, const ServerChannel& channel) {
     StopSignals signals;
     beast::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -445,7 +479,7 @@ int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
     times.keep_alive_pings = false;
     ws.set_option(times);
 
-    WebPlatform platform(io, ws, signals.fds[0], idle);
+    WebPlatform platform(io, ws, signals.fds[0], idle, channel);
     if (!platform.accept(upgrade))
         return stop_signal_number() != 0 ? 128 + stop_signal_number() : hangup_status;
     platform.start();

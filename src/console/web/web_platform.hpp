@@ -23,6 +23,14 @@ struct IdleLimit {
     std::string message;
 };
 
+// A descriptor beside the page's socket that the game hears from: each wait of the game ends
+// when it is readable, once `on_readable` has taken what came (false: it has closed, stop
+// watching). The server's calls to a game in a live drill come this way.
+struct ServerChannel {
+    int fd = -1;
+    std::function<bool()> on_readable;
+};
+
 // Completes the WebSocket handshake that `upgrade` (already read from `socket`) asks for, runs
 // `game` on a web platform until the run ends, tells the page how it ended and closes. A page
 // that goes away, or sends what is not a key message, ends the run as a vanished terminal
@@ -31,6 +39,6 @@ struct IdleLimit {
 // for the terminating signals.
 int play_over_web_socket(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket,
                          const UpgradeRequest& upgrade, const std::function<int(Platform&)>& game,
-                         const IdleLimit& idle = {});
+                         const IdleLimit& idle = {}, const ServerChannel& channel = {});
 
 }  // namespace quarn

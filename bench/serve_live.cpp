@@ -1,0 +1,244 @@
+// A live drill for many pages at once on loopback against the real server: every page joins
+// and waits at the title, the teacher starts a live drill, and every page answers each drill
+// right at a quick typist's pace. Measured: the start skew (how long after the first page each
+// page showed the drill's reference), the key-to-screen round trip during the drills, the CPU
+// of the server and its games per player over the live drill, and memory per game as PSS.
+// Usage: serve_live PROGRAM FOLDER [PLAYERS] [DRILLS]
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "serve/web_client.hpp"
+
+namespace {
+
+using namespace quarn::web_client;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> load_bank(const std::string& file) {
+    std::map<std::string, std::string> bank;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+        if (d != std::string::npos)
+            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
+    }
+    return bank;
+}
+
+std::string trim(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+long long cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+}
+
+long long pss_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+struct Shared {
+    int port = 0;
+    std::string origin;
+    int drills = 3;
+    const std::map<std::string, std::string>* bank = nullptr;
+    std::mutex lock;
+    std::vector<double> round_trips_ms;
+    std::vector<std::vector<Clock::time_point>> shown;  // [drill][page]
+    std::atomic<int> finished{0}, failed{0};
+};
+
+struct Page {
+    Player p;
+    PageText text;
+    Shared& sh;
+    explicit Page(Shared& s) : sh(s) {}
+
+    bool next() {
+        const std::string m = p.next();
+        if (m.empty()) return false;
+        text.apply(m);
+        return true;
+    }
+    bool wait_for(int r, int c, const std::string& want) {
+        while (!text.shows(r, c, want))
+            if (!next()) return false;
+        return true;
+    }
+    bool type(char ch) {
+        const PageText before = text;
+        const auto shown = [&] {
+            for (int r = 0; r < 25; ++r)
+                for (int c = 0; c < 40; ++c)
+                    if (text.rows[r][c] != before.rows[r][c] &&
+                        std::toupper(static_cast<unsigned char>(text.rows[r][c])) ==
+                            std::toupper(static_cast<unsigned char>(ch)))
+                        return true;
+            return false;
+        };
+        const auto start = Clock::now();
+        p.key(false, static_cast<unsigned char>(ch));
+        while (!shown())
+            if (!next()) return false;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard<std::mutex> g(sh.lock);
+        sh.round_trips_ms.push_back(ms);
+        return true;
+    }
+
+    bool play(int number, std::barrier<>& ready) {
+        bool arrived = false;
+        const auto fail = [&] {
+            if (!arrived) ready.arrive_and_drop();
+            return false;
+        };
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%03d", number);
+        beast::error_code ec;
+        if (!p.open(sh.port, sh.origin, ec, std::string("/play?name=Pupil%20") + tag))
+            return fail();
+        // Between drills nothing comes for the results' few seconds.
+        set_receive_timeout(beast::get_lowest_layer(p.ws).socket(), 30s);
+        if (!wait_for(21, 9, "PRESS ANY KEY TO CONTINUE")) return fail();
+        arrived = true;
+        ready.arrive_and_wait();
+        for (int drill = 1; drill <= sh.drills; ++drill) {
+            const std::string title = "DRILL # " + std::to_string(drill) + " ";
+            while (!(text.shows(2, 17, title) && !trim(text.at(6, 12, 20)).empty()))
+                if (!next()) return false;
+            {
+                std::lock_guard<std::mutex> g(sh.lock);
+                sh.shown[static_cast<std::size_t>(drill - 1)]
+                        [static_cast<std::size_t>(number - 1)] = Clock::now();
+            }
+            const auto word = sh.bank->find(trim(text.at(6, 12, 20)));
+            if (word == sh.bank->end()) return false;
+            thread_local std::minstd_rand pace(static_cast<unsigned>(number));
+            // Each page starts looking up the verse at a moment of its own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500 + pace() % 2000));
+            for (const char ch : word->second) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80 + pace() % 80));
+                if (!type(ch)) return false;
+            }
+            p.key(false, 13);
+            if (!wait_for(16, 18, "CORRECT")) return false;
+        }
+        return wait_for(2, 11, " LIVE DRILL IS OVER ");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: serve_live PROGRAM FOLDER [PLAYERS] [DRILLS]\n";
+        return 2;
+    }
+    const int players = argc > 3 ? std::atoi(argv[3]) : 300;
+    Shared sh;
+    sh.drills = argc > 4 ? std::atoi(argv[4]) : 3;
+    const std::map<std::string, std::string> bank = load_bank(std::string(argv[2]) + "/Quarn.Dat");
+    std::vector<std::string> args = {"--serve", "127.0.0.1:0",   "--folder",
+                                     argv[2],   "--max-players", std::to_string(players + 10)};
+    if (geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
+    Server server(argv[1], args);
+    if (server.port == 0) {
+        std::cerr << "serve_live: the server did not start\n";
+        return 1;
+    }
+    sh.port = server.port;
+    sh.origin = server.origin();
+    sh.bank = &bank;
+    sh.shown.assign(static_cast<std::size_t>(sh.drills),
+                    std::vector<Clock::time_point>(static_cast<std::size_t>(players)));
+
+    std::barrier ready(players + 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < players; ++i)
+        threads.emplace_back([&, i] {
+            Page page(sh);
+            if (page.play(i + 1, ready))
+                ++sh.finished;
+            else
+                ++sh.failed;
+        });
+    ready.arrive_and_wait();
+    std::this_thread::sleep_for(1s);  // every game's status "title" is in
+    std::vector<pid_t> all = children_of(server.pid);
+    const std::size_t games = all.size();
+    all.push_back(server.pid);
+    long long cpu_before = 0, cpu_after = 0, pss_total = 0;
+    for (const pid_t pid : all) cpu_before += cpu_ns(pid);
+    const auto start = Clock::now();
+    const Reply started = request(server.port, "/teacher/live/start", http::verb::post,
+                                  {{"X-Quarn-Key", server.key}, {"Origin", server.origin()}},
+                                  "drills=" + std::to_string(sh.drills));
+    if (started.status != 200) {
+        std::cerr << "serve_live: the live drill did not start: " << started.body << '\n';
+        return 1;
+    }
+    std::this_thread::sleep_for(2s);
+    for (const pid_t pid : children_of(server.pid)) pss_total += pss_kb(pid);
+    for (std::thread& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const pid_t pid : all) cpu_after += cpu_ns(pid);
+
+    std::vector<double> skews;
+    double worst = 0;
+    for (const auto& drill : sh.shown) {
+        std::vector<Clock::time_point> seen;
+        for (const auto& t : drill)
+            if (t != Clock::time_point{}) seen.push_back(t);
+        if (seen.empty()) continue;
+        const auto first = *std::min_element(seen.begin(), seen.end());
+        for (const auto& t : seen) {
+            const double ms = std::chrono::duration<double, std::milli>(t - first).count();
+            skews.push_back(ms);
+            worst = std::max(worst, ms);
+        }
+    }
+    std::printf("pages: %d in a live drill of %d drills, %d finished, %d failed\n", players,
+                sh.drills, sh.finished.load(), sh.failed.load());
+    std::printf(
+        "start skew (each page's reference after the first page's, as the pages' side reads "
+        "it): p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal: all within 100 ms)\n",
+        percentile(skews, 0.5), percentile(skews, 0.99), worst);
+    std::printf(
+        "key to screen in the drills: p50 %.2f ms, p99 %.2f ms over %zu keys "
+        "(goal p99 < 5 ms)\n",
+        percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
+        sh.round_trips_ms.size());
+    std::printf(
+        "CPU of the server and its games per player over the live drill (%.1f s): "
+        "%.4f %% of a core\n",
+        seconds,
+        100.0 * static_cast<double>(cpu_after - cpu_before) / 1e9 / seconds /
+            static_cast<double>(players));
+    std::printf("PSS per game: %.0f KB over %zu games (goal < 1024 KB)\n",
+                games ? static_cast<double>(pss_total) / static_cast<double>(games) : 0.0, games);
+    return sh.failed == 0 && worst <= 100 ? 0 : 1;
+}

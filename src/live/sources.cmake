@@ -1,0 +1,4 @@
+target_sources(quarn PRIVATE
+    live/live_calls.cpp
+    live/live_drill.cpp
+)

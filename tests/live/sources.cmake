@@ -1,0 +1,4 @@
+target_sources(quarn_tests PRIVATE
+    live/live_calls_test.cpp
+    live/live_drill_test.cpp
+)
