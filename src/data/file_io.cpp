@@ -28,22 +28,22 @@ constexpr char end_mark = 26;  // Ctrl+Z: where readers see the data end
 
 // Gives 0 when all went well, EFBIG past the size limit (a file that grows while it is read
 // included), otherwise the errno.
-int read_all(int fd, std::string& out) {
+int read_all(int fd, std::string& out, std::size_t limit = data_file_limit) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (out.size() + static_cast<std::size_t>(n) > data_file_limit) return EFBIG;
+        if (out.size() + static_cast<std::size_t>(n) > limit) return EFBIG;
         out.append(buf, static_cast<std::size_t>(n));
     }
 }
 
 // A file larger than any data file the game writes is refused before a byte of it is read:
 // a sparse file of gigabytes takes no room on disk, but would take its size in memory and time.
-int check_size(const struct stat& st) {
-    return st.st_size > static_cast<off_t>(data_file_limit) ? EFBIG : 0;
+int check_size(const struct stat& st, std::size_t limit = data_file_limit) {
+    return st.st_size > static_cast<off_t>(limit) ? EFBIG : 0;
 }
 
 // Whether users other than this one may change the folder's entries: a group or everyone, or
@@ -361,7 +361,7 @@ DataPath resolve_data_path(const fs::path& file, const std::string& location,
 }
 
 std::optional<std::string> read_data_file(const fs::path& file, const std::string& location,
-                                          bool missing_ok, struct stat* status) {
+                                          bool missing_ok, struct stat* status, std::size_t limit) {
     const DataPath at = resolve_data_path(file, location, missing_ok);
     if (!at.folder.valid()) return std::nullopt;  // a folder not there holds no file
     // Without O_NONBLOCK a FIFO would hold the open until some writer came along; without
@@ -372,10 +372,10 @@ std::optional<std::string> read_data_file(const fs::path& file, const std::strin
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) fail_file(errno, location);
     if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
-    if (const int err = check_size(st)) fail_file(err, location);
+    if (const int err = check_size(st, limit)) fail_file(err, location);
     std::string bytes;
     try {
-        if (const int err = read_all(f.fd, bytes)) fail_file(err, location);
+        if (const int err = read_all(f.fd, bytes, limit)) fail_file(err, location);
     } catch (const std::bad_alloc&) {
         fail_file(ENOMEM, location);
     }
@@ -669,7 +669,7 @@ std::string copy_to_free_name(std::string_view bytes, const fs::path& folder,
 }
 
 std::optional<FatalError> write_blocker(const fs::path& file, const std::string& location,
-                                        bool appended_in_place) {
+                                        bool appended_in_place, std::size_t limit) {
     try {
         const DataPath target = resolve_data_path(file, location);
         check_lock_file(file, location);
@@ -680,7 +680,7 @@ std::optional<FatalError> write_blocker(const fs::path& file, const std::string&
         bool makes_a_file = !exists;
         if (exists) {
             if (!S_ISREG(st.st_mode)) fatal_error(FileError::path_access, location);
-            if (const int err = check_size(st)) fail_file(err, location);
+            if (const int err = check_size(st, limit)) fail_file(err, location);
             if (::faccessat(target.folder.fd, target.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
                 fail_file(errno, location);
             const bool refuses = folder_refuses_replace(target.folder.fd, st);

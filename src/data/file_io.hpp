@@ -66,9 +66,11 @@ Fd open_data_folder(const std::filesystem::path& folder, int& err, bool make = f
 // The whole content of `file`; nothing when it is missing and `missing_ok` is set. A file
 // that is not a regular file once links are followed (a FIFO, a device, a folder) fails as a
 // path/file access error without ever blocking. `status`, when given, gets the file's status.
+// A file larger than `limit` is "File too large" before any of it is read.
 std::optional<std::string> read_data_file(const std::filesystem::path& file,
                                           const std::string& location, bool missing_ok = false,
-                                          struct stat* status = nullptr);
+                                          struct stat* status = nullptr,
+                                          std::size_t limit = data_file_limit);
 
 // Called between the steps of a write with the temporary file's path, once it is written and
 // before it is put in place: where a test plays the user who swaps that file for another.
@@ -147,9 +149,9 @@ void remove_stale_temp_files(int folder, const std::string& name);
 // What would end a write of `file` now, found without writing anything: the report the write
 // would end with (the links on the way, the lock file, the file's kind, size, links and rights,
 // the folder's rights), or nothing. `appended_in_place`: the write appends to an existing file
-// itself, as the results' does, rather than replacing it.
+// itself, as the results' does, rather than replacing it. `limit`: the file's size limit.
 std::optional<FatalError> write_blocker(const std::filesystem::path& file,
-                                        const std::string& location,
-                                        bool appended_in_place = false);
+                                        const std::string& location, bool appended_in_place = false,
+                                        std::size_t limit = data_file_limit);
 
 }  // namespace quarn

@@ -41,14 +41,14 @@ int load_from(HighScoreTable& table, RecordReader& reader, std::string_view file
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
                      std::string_view file_name) {
     const std::filesystem::path file = data_file(folder, file_name);
-    RecordReader reader(file);
+    RecordReader reader(file, false, high_score_file_limit);
     return load_from(table, reader, file.filename().string());
 }
 
 int load_high_scores_if_any(HighScoreTable& table, const std::filesystem::path& folder,
                             std::string_view file_name) {
     const std::filesystem::path file = data_file(folder, file_name);
-    RecordReader reader(file, true);
+    RecordReader reader(file, true, high_score_file_limit);
     return load_from(table, reader, file.filename().string());
 }
 

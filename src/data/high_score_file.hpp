@@ -24,6 +24,11 @@ inline constexpr int high_scores_kept = 11;
 // The qualification load spells the file one way, the other operations another; both reach
 // the same file, even when both spellings exist.
 inline constexpr std::string_view high_score_file = "TOP.DAT";
+
+// Far above any list: the game keeps 11 entries, and 1 MiB holds some 40 000. Lower than other
+// data files' limit, as the server reads the list for its projector while every game waits:
+// a list at this size takes it about 30 ms.
+inline constexpr std::size_t high_score_file_limit = std::size_t{1} << 20;
 inline constexpr std::string_view high_score_file_alt = "Top.Dat";
 
 struct HighScoreTable {

@@ -122,9 +122,9 @@ std::string number_text(float value) {
 
 RecordReader::RecordReader(const std::filesystem::path& file) : RecordReader(file, false) {}
 
-RecordReader::RecordReader(const std::filesystem::path& file, bool missing_ok)
+RecordReader::RecordReader(const std::filesystem::path& file, bool missing_ok, std::size_t limit)
     : name_(file.filename().string()) {
-    data_ = read_data_file(file, "reading " + name_, missing_ok).value_or("");
+    data_ = read_data_file(file, "reading " + name_, missing_ok, nullptr, limit).value_or("");
     // Nothing after the first Ctrl+Z is ever read.
     if (const std::size_t mark = data_.find(end_mark); mark != std::string::npos)
         data_.resize(mark);

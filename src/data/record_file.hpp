@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/file_io.hpp"
 #include "data/file_lock.hpp"
 
 namespace quarn {
@@ -21,7 +22,9 @@ class RecordReader {
   public:
     explicit RecordReader(const std::filesystem::path& file);
     // A missing file reads as an empty one, when `missing_ok` is set.
-    RecordReader(const std::filesystem::path& file, bool missing_ok);
+    // A file larger than `limit` is refused unread.
+    RecordReader(const std::filesystem::path& file, bool missing_ok,
+                 std::size_t limit = data_file_limit);
     bool at_end();
     float read_number();
     std::string read_text();

@@ -81,13 +81,14 @@ std::array<std::string, 2> translation_rows(std::string_view name) {
 // What would keep this run from saving: the report of the first write that would fail, looked
 // for without writing anything.
 std::optional<FatalError> saving_blocker(const Game& g) {
-    const auto appended = [&](std::string_view name, bool in_place = false) {
+    const auto appended = [&](std::string_view name, bool in_place,
+                              std::size_t limit = data_file_limit) {
         const std::filesystem::path file = data_file(g.folder, name);
-        return write_blocker(file, "appending to " + file.filename().string(), in_place);
+        return write_blocker(file, "appending to " + file.filename().string(), in_place, limit);
     };
     // The run counter is appended to in place; the list, rewritten after its append, is not.
     std::optional<FatalError> why = appended("QDNUM.DAT", true);
-    if (!why) why = appended(high_score_file_alt);
+    if (!why) why = appended(high_score_file_alt, false, high_score_file_limit);
     if (!why && g.classroom) why = appended(results_file, true);
     return why;
 }

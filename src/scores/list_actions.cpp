@@ -22,7 +22,7 @@ std::string start_new_list(const fs::path& folder, std::string_view fresh_list,
     const FileLock lock(file, "replacing " + name, lock_wait, cancel);
     struct stat old_status {};
     const std::optional<std::string> old =
-        read_data_file(file, "reading " + name, true, &old_status);
+        read_data_file(file, "reading " + name, true, &old_status, high_score_file_limit);
 
     std::string backup;
     if (old) {

@@ -1,10 +1,14 @@
 #include "serve/live_host.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
 
+#include "base/program_end.hpp"
+#include "base/stop_signal.hpp"
 #include "base/utf8.hpp"
 #include "console/cp437.hpp"
 #include "console/web/web_messages.hpp"
@@ -349,6 +353,17 @@ namespace {
 // Gives what failed ("" when nothing did).
 std::string write_live_records(const std::filesystem::path& folder, const LiveDrill& live) {
     const std::time_t now = std::time(nullptr);
+    // The server's stop tells its helpers to stop too, and ends them a while later: until
+    // then these writes go on, a lock wait included, so that the results so far are written.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    clear_stop_signal();
+    struct Unblock {
+        sigset_t mask;
+        ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } unblock{before};
     std::vector<PlayerId> entered;
     std::string failures;
     try {
@@ -367,7 +382,7 @@ std::string write_live_records(const std::filesystem::path& folder, const LiveDr
         }
         if (!added.empty()) {
             const std::filesystem::path file = data_file(folder, high_score_file_alt);
-            const FileLock lock(file, "reading " + file.filename().string());
+            const FileLock lock(file, "reading " + file.filename().string(), lock_wait);
             const int m = load_high_scores(table, folder, high_score_file_alt);
             sort_high_scores(table, m);
             for (const auto& [id, e] : added)
@@ -378,6 +393,8 @@ std::string write_live_records(const std::filesystem::path& folder, const LiveDr
                     }
             rewrite_high_scores(table, folder, {&lock});
         }
+    } catch (const ProgramEnd& e) {
+        failures += "cannot enter the list: " + e.message + "; ";
     } catch (const FatalError& e) {
         failures += "cannot enter the list: " + e.text() + "; ";
     } catch (const std::exception& e) {
@@ -385,6 +402,8 @@ std::string write_live_records(const std::filesystem::path& folder, const LiveDr
     }
     try {
         for (const GameResult& r : live_results(live, now, entered)) append_result(folder, r);
+    } catch (const ProgramEnd& e) {
+        failures += "cannot write the results: " + e.message;
     } catch (const FatalError& e) {
         failures += "cannot write the results: " + e.text();
     } catch (const std::exception& e) {

@@ -124,17 +124,24 @@ TEST(FailingFiles, AFileLargerThanAnyDataFileIsRefusedUnread) {
     EXPECT_EQ(read_data_file(dir.path / "TOP.DAT", "reading")->size(), data_file_limit);
     sized("TOP.DAT", data_file_limit + 1);
     EXPECT_THROW(read_data_file(dir.path / "TOP.DAT", "reading"), FatalError);
+    // The list, which the server reads while every game waits, has a lower limit of its own.
+    // One record, then a Ctrl+Z, after which nothing is read.
+    std::ofstream(dir.path / "TOP.DAT", std::ios::binary) << "\"A\",\"B\",1\r\n\x1a";
+    fs::resize_file(dir.path / "TOP.DAT", high_score_file_limit);
+    EXPECT_EQ(load_high_scores(table, dir.path, "TOP.DAT"), 1);
+    fs::resize_file(dir.path / "TOP.DAT", high_score_file_limit + 1);
+    EXPECT_THROW(load_high_scores(table, dir.path, "TOP.DAT"), FatalError);
 }
 
-// A list larger than the memory the program may have (a hand-made one, or one that grew from a
-// fault) ends in the report and its exit status, not in an abort.
-TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
+// A data file larger than the memory the program may have (a hand-made one, or one that grew
+// from a fault) ends in the report and its exit status, not in an abort.
+TEST(FailingFiles, AFileLargerThanMemoryEndsInTheReport) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer keeps its own memory, past any address-space limit";
 #endif
     const TempFolder dir;
     {
-        std::ofstream out(dir.path / "TOP.DAT", std::ios::binary);
+        std::ofstream out(dir.path / "QDNUM.DAT", std::ios::binary);
         const std::string record = "\"A NAME\",\"1-1-93\",500\r\n";
         std::string block;
         for (int i = 0; i < 4096; ++i) block += record;
@@ -147,12 +154,11 @@ TEST(FailingFiles, AListLargerThanMemoryEndsInTheReport) {
         const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24 << 20);
         const rlimit limit{room, room};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return 98;
-        HighScoreTable table;
-        load_high_scores_if_any(table, dir.path, "TOP.DAT");
+        load_run_counter(dir.path);
         return 0;
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.output, "Out of memory (reading TOP.DAT)");
+    EXPECT_EQ(r.output, "Out of memory (reading QDNUM.DAT)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "serve/web_client.hpp"
 
@@ -431,6 +432,71 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOn
     EXPECT_EQ(first.body, R"({"backup":"TOP.DAT.1"})");
     EXPECT_EQ(read_file(s.folder.path / "TOP.DAT.1"), record("ANN", "12-01-26", 900));
     EXPECT_EQ(threads_of(s.server.pid), 1u);
+}
+
+// The first word the folder's verse bank holds for a reference.
+std::string first_word(const Folder& f, const std::string& reference) {
+    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
+            return line.substr(c + 1, d - c - 1);
+    }
+    return "";
+}
+
+// Stopped in the middle of a live drill, while a game holds the results' lock a moment, the
+// server still writes every player's results so far before it goes.
+TEST(Server, SigtermDuringALiveDrillWritesItsResultsSoFar) {
+    Serving s;
+    Player players[2];
+    PageText screens[2];
+    const auto until = [&](int i, int row, int col, const std::string& text) {
+        while (!screens[i].shows(row, col, text)) {
+            const std::string m = players[i].next();
+            if (m.empty()) return false;
+            screens[i].apply(m);
+        }
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        beast::error_code ec;
+        ASSERT_TRUE(
+            players[i].open(s.port(), s.server.origin(), ec, "/play?name=p" + std::to_string(i)));
+        ASSERT_TRUE(until(i, 21, 9, "PRESS ANY KEY TO CONTINUE"));
+        const std::string title = R"("name":"p)" + std::to_string(i) + R"(","screen":"title")";
+        EXPECT_NE(state_with(s, title).find(title), std::string::npos);
+    }
+    const Reply started =
+        request(s.port(), "/teacher/live/start", http::verb::post,
+                {{"X-Quarn-Key", s.server.key}, {"Origin", s.server.origin()}}, "drills=3");
+    ASSERT_EQ(started.status, 200) << started.body;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(until(i, 2, 17, "DRILL # 1 "));
+    std::string reference = screens[0].at(6, 12, 20);
+    reference.erase(reference.find_last_not_of(' ') + 1);
+    for (const char ch : first_word(s.folder, reference)) players[0].key(false, ch);
+    players[0].key(false, 13);
+    ASSERT_TRUE(until(0, 16, 18, "CORRECT"));
+    const int points = std::atoi(screens[0].at(18, 21, 4).c_str());
+    EXPECT_NE(state_with(s, R"("answered":1)").find(R"("answered":1)"), std::string::npos);
+
+    const fs::path lock_file = s.folder.path / ".RESULTS.CSV.lock";
+    const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    fchmod(lock, 0666);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    kill(s.server.pid, SIGTERM);
+    std::this_thread::sleep_for(500ms);
+    flock(lock, LOCK_UN);
+    close(lock);
+    const std::optional<int> status = s.server.wait_exit(3s);
+    ASSERT_TRUE(status.has_value()) << "the server is still there after 3 s";
+    const std::string results = read_file(s.folder.path / "RESULTS.CSV");
+    EXPECT_NE(results.find(",p0,1,,," + std::to_string(points) + ",,1,,yes,yes,3\r\n"),
+              std::string::npos)
+        << results;
+    EXPECT_NE(results.find(",p1,1,,,0,,0,,no,yes,3\r\n"), std::string::npos) << results;
 }
 
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
