@@ -33,6 +33,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_QUARN_DEBIAN_LAYOUT ${QUARN_DEBIAN_LAYOUT})
 set(CPACK_QUARN_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
+# The service's user, folder and key are made at install (adduser), its settings kept as a
+# conffile; the bank builder's package has none of these.
+set(quarn_service ${CMAKE_CURRENT_LIST_DIR}/service)
+set(quarn_control_extra ${quarn_service}/postinst ${quarn_service}/prerm ${quarn_service}/postrm
+    ${quarn_service}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
 # The bank builder's package beside the game's.
 include(${PROJECT_SOURCE_DIR}/src/bank/package.cmake)
+if(CPACK_DEB_COMPONENT_INSTALL)
+    set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_CONTROL_EXTRA ${quarn_control_extra})
+else()
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quarn_control_extra})
+endif()
 include(CPack)

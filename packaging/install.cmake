@@ -15,6 +15,18 @@ else()
     set(QUARN_GZIP "")
     set(QUARN_INSTALL_APPDIR "")
 endif()
+# The build tree's own manual page, for `man -l BUILD/quarn-drill.6` before any install: it
+# names the built program, the copy of the data files the build keeps and the source's
+# licence and changes.
+block()
+    set(QUARN_PROGRAM ${CMAKE_BINARY_DIR}/src/quarn-drill)
+    set(QUARN_DATA_DIR ${CMAKE_BINARY_DIR}/share/quarn-drill)
+    set(QUARN_DOC_DIR ${PROJECT_SOURCE_DIR})
+    set(QUARN_LICENSE_FILE LICENSE)
+    set(QUARN_CHANGES_FILE NEWS)
+    configure_file(${PROJECT_SOURCE_DIR}/man/quarn-drill.6 ${CMAKE_BINARY_DIR}/quarn-drill.6 @ONLY)
+endblock()
+
 # The manual page and the menu entry name the installed places, so they are filled in when
 # they are installed.
 install(CODE "block()
@@ -65,3 +77,9 @@ install(FILES ${pkg_out}/copyright ${pkg_out}/changelog.gz DESTINATION ${QUARN_I
 # The menu entry's icon: the title, drawn in the colours of the title screen.
 install(FILES ${pkg_in}/quarn-drill.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The service that serves the game to a class: its unit, its settings (a conffile) and the
+# maintainer scripts that make its user, folder and key (set in deb.cmake). The unit goes
+# under /usr/lib, which systemd reads on Debian 12 and 13 alike.
+install(FILES ${pkg_in}/service/quarn-drill.service DESTINATION lib/systemd/system)
+install(FILES ${pkg_in}/service/quarn-drill.default DESTINATION /etc/default RENAME quarn-drill)

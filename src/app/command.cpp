@@ -12,6 +12,7 @@
 #include "data/fatal_error.hpp"
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
+#include "data/supplied_files.hpp"
 #include "data/verse_bank.hpp"
 #include "flow/steps.hpp"
 #include "scores/high_score_steps.hpp"
@@ -47,10 +48,14 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
 }
 
 // The translation of the folder's bank, as its instructions page would name it; or why there
-// is none to play.
+// is none to play. A folder that holds none of the data files (a per-user folder not made yet)
+// plays the supplied bank, which its first game copies in.
 std::string translation_in_use(const fs::path& folder) {
     const std::string head = "Translation in use: ";
     try {
+        const std::optional<fs::path> supplied = supplied_data_folder();
+        if (supplied && !holds_data_files(folder))
+            return head + printable(load_verse_bank(*supplied).translation);
         return head + printable(load_verse_bank(folder).translation);
     } catch (const FatalError& e) {
         if (e.message == message_of(FileError::file_not_found))
@@ -113,12 +118,10 @@ int written(std::ostream& out, std::ostream& err) {
 
 // --help and --version, which need no playing folder.
 int print_about(Action action, std::ostream& out, std::ostream& err) {
-    if (action == Action::help) {
-        const std::optional<fs::path> supplied = supplied_data_folder();
-        out << usage_text(supplied ? std::optional(supplied->string()) : std::nullopt);
-    } else {
-        out << version_text();
-    }
+    const std::optional<fs::path> supplied = supplied_data_folder();
+    const std::optional<std::string> where =
+        supplied ? std::optional(supplied->string()) : std::nullopt;
+    out << (action == Action::help ? usage_text(where) : version_text(where));
     return written(out, err);
 }
 

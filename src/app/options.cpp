@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/translation.hpp"
+#include "base/licence.hpp"
 
 namespace quarn {
 namespace {
@@ -26,6 +27,7 @@ enum Id : int {
     teacher_key_file,
     idle_minutes,
     host,
+    quiet,
 };
 
 // One option of the command line. `value` says what its value is called in a mistake; an
@@ -49,6 +51,7 @@ constexpr OptionSpec specs[] = {
     {"teacher-key-file", 0, teacher_key_file, "a file name"},
     {"idle-minutes", 0, idle_minutes, "a number of minutes"},
     {"host", 0, host, "a host name"},
+    {"quiet", 0, quiet, nullptr},
 };
 
 const OptionSpec* spec_of(int id_or_short) {
@@ -63,7 +66,7 @@ std::string with_hint(const std::string& what) {
 
 // What the line holds, option by option, before any rule between options applies.
 struct Given {
-    bool help = false, version = false, scores = false;
+    bool help = false, version = false, scores = false, quiet = false;
     std::optional<std::string> folder;
     std::optional<std::string> translation;
     std::optional<std::string> serve, user;
@@ -155,6 +158,9 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
                     with_hint("--host needs the name pupils type or a proxy passes, such as "
                               "quarn.school.example, without a port"));
             g.hosts.emplace_back(value);
+            break;
+        case quiet:
+            g.quiet = true;
             break;
     }
 }
@@ -265,6 +271,7 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         out.idle_minutes = std::stod(*g.idle_minutes);
         out.idle_minutes_text = *g.idle_minutes;
     }
+    out.quiet = g.quiet;
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -282,10 +289,11 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
             with_hint("--serve plays; give --scores and --translation as commands of their own");
         return false;
     }
-    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || !g.hosts.empty()) &&
+    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || !g.hosts.empty() ||
+         g.quiet) &&
         !g.serve) {
         error = with_hint(
-            "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with "
+            "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
             "--serve");
         return false;
     }
@@ -299,6 +307,7 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
         "                   [--teacher-key-file FILE] [--idle-minutes M] [--host NAME]\n"
+        "                   [--quiet]\n"
         "                   [--folder DIR]\n"
         "       quarn-drill --help | --version\n"
         "\n";
@@ -336,7 +345,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--teacher-key-file FILE",
                         "with --serve: the key of the teacher's page is the first line of FILE "
                         "(22 to 256 characters of A-Z a-z 0-9 - _ . ~), instead of a new one "
-                        "at each start; FILE must be readable by its owner only");
+                        "at each start; FILE must be readable by its owner only, or be root's "
+                        "and readable by its group");
     text += option_help("--idle-minutes M",
                         "with --serve: a game that has waited M minutes for a key ends "
                         "(default 20); M may have a fraction, such as 0.5");
@@ -345,6 +355,9 @@ std::string usage_text(const std::optional<std::string>& supplied) {
                         "(and, at 0.0.0.0 or ::, this machine's names and addresses), such as "
                         "the name pupils type or a reverse proxy passes; may be given again. A "
                         "request for any other name is refused");
+    text += option_help("--quiet",
+                        "with --serve: write no log lines (a game's start and end, refusals, "
+                        "errors) on standard error");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");
@@ -372,8 +385,10 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     return text;
 }
 
-std::string version_text() {
-    return std::string(program) + " " QUARN_VERSION "\n";
+std::string version_text(const std::optional<std::string>& supplied) {
+    std::string text = std::string(program) + " " QUARN_VERSION "\n" + licence_line;
+    if (supplied) text += "The supplied data files are in " + *supplied + ".\n";
+    return text;
 }
 
 }  // namespace quarn

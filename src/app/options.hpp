@@ -20,7 +20,7 @@ struct Options {
     std::optional<std::string> translation;
     const Translation* supplied_translation = nullptr;
     // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file,
-    // --idle-minutes and --host go with it.
+    // --idle-minutes, --host and --quiet go with it.
     std::optional<std::string> serve;
     int max_players = 100;
     std::optional<std::string> user;
@@ -30,6 +30,8 @@ struct Options {
     std::string idle_minutes_text = "20";
     // --host NAME, repeatable: the names the server answers for besides its own.
     std::vector<std::string> hosts;
+    // --quiet: the server writes no log lines.
+    bool quiet = false;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.
@@ -40,7 +42,8 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
 
 // The text of --help; `supplied` is where the supplied data files were found, if anywhere.
 std::string usage_text(const std::optional<std::string>& supplied);
-// The line of --version.
-std::string version_text();
+// The text of --version: the version, the licence's line and, when they were found, where the
+// supplied data files are.
+std::string version_text(const std::optional<std::string>& supplied);
 
 }  // namespace quarn

@@ -59,9 +59,73 @@ void quiet_library() {
     sword::SWLog::getSystemLog()->setLogLevel(sword::SWLog::LOG_ERROR);
 }
 
-// The verse's plain text; empty where the module has none.
+bool ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool starts_with_at(const std::string& text, std::size_t at, std::string_view part) {
+    return text.compare(at, part.size(), part) == 0;
+}
+
+// Whether the tag at `at` opens or closes a word, or words the translators added.
+bool word_boundary_tag(const std::string& raw, std::size_t at) {
+    for (const std::string_view tag : {"<w>", "<w ", "</w>", "<transChange", "</transChange>"})
+        if (starts_with_at(raw, at, tag)) return true;
+    return false;
+}
+
+// The raw text with a blank where a word's element ends and the next word's text follows
+// with only tags between, and its titles left out (the library leaves them in a text given to
+// it); empty when no two words meet so, as in Debian 12's modules.
+std::string unglued(const std::string& raw) {
+    std::string out;
+    bool glued = false, boundary = false;
+    char last_text = ' ';
+    for (std::size_t i = 0; i < raw.size();) {
+        if (starts_with_at(raw, i, "<title")) {
+            const std::size_t end = raw.find("</title>", i);
+            if (end == std::string::npos) return "";
+            i = end + 8;
+            continue;
+        }
+        if (raw[i] == '<') {
+            const std::size_t end = raw.find('>', i);
+            if (end == std::string::npos) return "";
+            boundary = boundary || word_boundary_tag(raw, i);
+            out.append(raw, i, end + 1 - i);
+            i = end + 1;
+            continue;
+        }
+        if (boundary && ascii_letter(last_text) && ascii_letter(raw[i])) {
+            out += ' ';
+            glued = true;
+        }
+        boundary = false;
+        last_text = raw[i];
+        out += raw[i++];
+    }
+    return glued ? out : "";
+}
+
+// The verse's plain text; empty where the module has none. A word's element ends the word,
+// blank or no blank after it: Debian 13's King James module writes "<w>Blessed</w><seg>
+// <transChange>are</transChange></seg><w>the poor</w>", with no blank between the words.
 std::string plain_text(sword::SWModule& m) {
-    return std::string(m.stripText());
+    const std::string spaced = unglued(m.getRawEntry());
+    if (spaced.empty()) return std::string(m.stripText());
+    return std::string(m.stripText(spaced.c_str(), static_cast<int>(spaced.size())));
+}
+
+// The description's dashes and curly apostrophes as code page 437 has them ("Santa Biblia —
+// Reina Valera 1909" in Debian 13): it only names the translation on the instructions page.
+std::string plain_punctuation(std::string text) {
+    const struct {
+        std::string_view from, to;
+    } marks[] = {{"\u2014", "-"}, {"\u2013", "-"}, {"\u2018", "'"}, {"\u2019", "'"}};
+    for (const auto& mark : marks)
+        for (std::size_t at; (at = text.find(mark.from)) != std::string::npos;)
+            text.replace(at, mark.from.size(), mark.to);
+    return text;
 }
 
 // Whether the module opens its chapters with a word in capitals ("EN el principio").
@@ -159,7 +223,7 @@ MadeBank make_bank(const std::string& module, const std::vector<BankVerse>& vers
         bytes += std::to_string(v.id) + ",\"" + *shown + "\",\"" + word.word + "\"\r\n";
     }
     const std::string description = m->getDescription() ? m->getDescription() : module;
-    const std::optional<std::string> name = to_cp437(description);
+    const std::optional<std::string> name = to_cp437(plain_punctuation(description));
     const std::optional<std::string> short_shown = to_cp437(short_name);
     if (!name || name->find('"') != std::string::npos)
         refuse("the name record",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bank/bank_builder.hpp"
+#include "base/licence.hpp"
 #include "data/fatal_error.hpp"
 #include "data/record_file.hpp"
 #include "data/supplied_files.hpp"
@@ -28,22 +29,26 @@ constexpr int status_usage = 2;
 const char* const usage =
     "Usage: quarn-bank [--short NAME] [--references FILE] MODULE OUTPUT\n"
     "       quarn-bank --list\n"
+    "       quarn-bank --help | --version\n"
     "\n"
-    "Makes a verse bank for Bible Quarn Drill from the installed Bible module MODULE and\n"
-    "writes it to OUTPUT (- for standard output), or lists the installed Bible modules, one a\n"
-    "line: name, language and description, separated by tabs.\n"
+    "Makes a verse bank for Bible Quarn Drill from the installed Bible module\n"
+    "MODULE and writes it to OUTPUT (- for standard output), or lists the installed\n"
+    "Bible modules, one a line: name, language and description, separated by tabs.\n"
     "\n"
-    "The bank asks the verses of the supplied Quarn.Dat (or of FILE), with their ids, in their\n"
-    "order; each reference names its book as the module's language does, and each first word\n"
-    "is the verse's first word as printed, in capitals. Its name record holds the module's\n"
-    "description and NAME (by default the module's name). A verse the module lacks, an empty\n"
-    "verse, or a word or reference with a letter code page 437 cannot show is listed, and no\n"
-    "bank is made.\n"
+    "The bank asks the verses of the supplied Quarn.Dat (or of FILE), with their\n"
+    "ids, in their order; each reference names its book as the module's language\n"
+    "does, and each first word is the verse's first word as printed, in capitals.\n"
+    "Its name record holds the module's description and NAME (by default the\n"
+    "module's name). A verse the module lacks, an empty verse, or a word or\n"
+    "reference with a letter code page 437 cannot show is listed, and no bank is\n"
+    "made.\n"
     "\n"
     "  --short NAME       the short name in the name record\n"
-    "  --references FILE  the bank whose verses to ask (default: the supplied Quarn.Dat)\n"
+    "  --references FILE  the bank whose verses to ask (default: the supplied\n"
+    "                     Quarn.Dat)\n"
     "  --list             list the installed Bible modules\n"
-    "  --help             print this help\n";
+    "  -h, --help         print this help\n"
+    "  -V, --version      print the version\n";
 
 int mistake(const std::string& what) {
     std::cerr << "quarn-bank: " << what << " (try quarn-bank --help)\n";
@@ -104,8 +109,16 @@ int main(int argc, char* argv[]) {
         } else if (a == "--") {
             options_end = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << usage;
-            return 0;
+            std::cout << usage << std::flush;
+            return std::cout ? 0 : status_refused;
+        } else if (a == "--version" || a == "-V") {
+            const std::optional<fs::path> supplied = supplied_data_folder();
+            std::cout << "quarn-bank " QUARN_VERSION "\n"
+                      << licence_line
+                      << (supplied ? "The supplied data files are in " + supplied->string() + ".\n"
+                                   : std::string())
+                      << std::flush;
+            return std::cout ? 0 : status_refused;
         } else if (a == "--list") {
             list = true;
         } else if (a == "--short" || a == "--references") {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <memory>
 
+#include "console/web/web_messages.hpp"
 #include "serve/client_address.hpp"
+#include "serve/event_log.hpp"
 #include "serve/listener.hpp"
 #include "serve/live_host.hpp"
 #include "serve/refusal.hpp"
@@ -185,6 +187,20 @@ void act(const Session& s, HttpRequest request, const ListAction& action) {
         });
 }
 
+// A connection that sent something other than a request of ours, or too slowly: a refusal for
+// the log. One that closed, or that sent nothing more once served, is none.
+void log_unread(const Session& s, beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+        return;
+    if (ec == beast::error::timeout && s->buffer.size() == 0) return;
+    event_log().event(
+        LogPriority::warning, "refused",
+        {{"reason", ec == beast::error::timeout ? "no whole request within 10 s" : "a bad request"},
+         {"client", s->client},
+         {"error", ec.message()}});
+}
+
 // The live drill's owner acts at once, but for a start, which reads the folder first.
 void live_action(const Session& s, HttpRequest request, const LiveAction& action) {
     Served& served = s->served;
@@ -210,6 +226,7 @@ void live_action(const Session& s, HttpRequest request, const LiveAction& action
 
 void on_request(const Session& s, beast::error_code ec) {
     if (s->served.stopping) return close_session(*s);
+    if (ec) log_unread(s, ec);
     if (ec == http::error::header_limit) {
         const http::status status = too_large(*s->parser);
         return refuse_request(s, status,
@@ -230,6 +247,11 @@ void on_request(const Session& s, beast::error_code ec) {
     }
     HttpRequest request = s->parser->release();
     Routed routed = route({request, s->counted_as}, view_of(s->served));
+    if (!routed.refusal.empty())
+        event_log().event(LogPriority::warning, "refused",
+                          {{"reason", routed.refusal},
+                           {"client", s->client},
+                           {"path", log_target(request.target())}});
     if (routed.close) request.keep_alive(false);
     // Still on the waiting list while its reply is written; off it once handed over.
     if (routed.then != Routed::Then::reply) s->forget();

@@ -31,11 +31,16 @@ bool reads(const HttpRequest& m) {
 }
 
 Routed reply(Reply r) {
-    return {Routed::Then::reply, std::move(r), {}, {}, false, {}};
+    return {Routed::Then::reply, std::move(r), {}, {}, false, {}, {}};
 }
 
 Routed teacher_reply(Reply r) {
     return reply(with_teacher_headers(std::move(r)));
+}
+
+Routed refused(Routed r, std::string_view why) {
+    r.refusal = why;
+    return r;
 }
 
 Routed not_allowed(std::string_view allow) {
@@ -120,14 +125,17 @@ Routed play(const Incoming& in, const ClassroomView& view) {
     std::optional<std::string> name = joining_name(m.target());
     Routed routed;
     routed.close = true;  // a WebSocket's connection is never another request's
-    if (!same_origin(m[http::field::origin], in.host()))
+    if (!same_origin(m[http::field::origin], in.host())) {
         routed.reply = text_reply(status::forbidden, "Only this server's own page can play.\n");
-    else if (!name)
+        routed.refusal = "another site's page";
+    } else if (!name) {
         routed.reply = text_reply(status::bad_request, "The name is not UTF-8 text.\n");
-    else if (view.players >= view.max_players)
+        routed.refusal = "a name that is not UTF-8";
+    } else if (view.players >= view.max_players) {
         routed.then = Routed::Then::full;
-    else
-        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}};
+        routed.refusal = "full";
+    } else
+        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}, {}};
     return routed;
 }
 
@@ -136,9 +144,12 @@ Routed sign_in(const Incoming& in, const ClassroomView& view) {
     const HttpRequest& m = in.message;
     const FormValue given = form_value(m.body(), "key");
     const TeacherDoor::Answer a = view.door->check_key(in.client, given.value, view.now);
-    if (a.verdict == TeacherDoor::Verdict::slowed) return teacher_reply(slowed(a));
+    if (a.verdict == TeacherDoor::Verdict::slowed)
+        return refused(teacher_reply(slowed(a)), "teacher's keys slowed");
     if (a.verdict == TeacherDoor::Verdict::wrong)
-        return teacher_reply(error_reply(status::forbidden, "That is not the teacher's key."));
+        return refused(
+            teacher_reply(error_reply(status::forbidden, "That is not the teacher's key.")),
+            "a wrong teacher's key");
     const bool tls = lower(m[http::field::origin]).rfind("https://", 0) == 0;
     const std::string cookie = view.door->open_session(tls, view.now);
     if (cookie.empty())
@@ -175,33 +186,38 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
     if (!view.door->in_session(m[http::field::cookie], view.now)) {
         const auto header = m.find("X-Quarn-Key");
         if (header == m.end() || header->value().empty())
-            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
+                           "no teacher's key");
         const TeacherDoor::Answer a = view.door->check_key(in.client, header->value(), view.now);
-        if (a.verdict == TeacherDoor::Verdict::slowed) return teacher_reply(slowed(a));
+        if (a.verdict == TeacherDoor::Verdict::slowed)
+            return refused(teacher_reply(slowed(a)), "teacher's keys slowed");
         if (a.verdict == TeacherDoor::Verdict::wrong)
-            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
+                           "a wrong teacher's key");
     }
     if (path.substr(0, live_prefix.size()) == live_prefix) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
         if (!same_origin(m[http::field::origin], in.host()))
-            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
+                           "a teacher's action from another site's page");
         Reply refusal;
         std::optional<LiveAction> live = live_action_of(path, m.body(), refusal);
-        if (!live) return teacher_reply(std::move(refusal));
-        return {Routed::Then::live, {}, {}, {}, false, std::move(*live)};
+        if (!live) return refused(teacher_reply(std::move(refusal)), "a teacher's bad form");
+        return {Routed::Then::live, {}, {}, {}, false, std::move(*live), {}};
     }
     if (acts) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
         if (!same_origin(m[http::field::origin], in.host()))
-            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
+                           "a teacher's action from another site's page");
         Reply refusal;
         std::optional<ListAction> action = action_of(path, m.body(), refusal);
-        if (!action) return teacher_reply(std::move(refusal));
+        if (!action) return refused(teacher_reply(std::move(refusal)), "a teacher's bad form");
         // One at a time: a second while one is under way is told so rather than kept waiting.
         if (view.acting)
             return teacher_reply(error_reply(
                 status::conflict, "Another change to the list is under way; try again."));
-        return {Routed::Then::act, {}, {}, std::move(*action), false, {}};
+        return {Routed::Then::act, {}, {}, std::move(*action), false, {}, {}};
     }
     if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv" &&
         path != "/teacher/results.json")

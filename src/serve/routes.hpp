@@ -84,6 +84,8 @@ struct Routed {
     ListAction action;
     bool close = false;  // the connection closes after the reply, whatever the request asked
     LiveAction live;
+    // Why a player or a teacher was turned away, for the server's log ("" when not).
+    std::string_view refusal;
 };
 
 Routed route(const Incoming& request, const ClassroomView& view);

@@ -4,6 +4,7 @@
 // Nothing here blocks, and the process has one thread, so that every fork is a clean one.
 #include "serve/server.hpp"
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,11 +16,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
 #include "data/supplied_files.hpp"
 #include "serve/connection_caps.hpp"
+#include "serve/event_log.hpp"
 #include "serve/host_names.hpp"
 #include "serve/http_session.hpp"
 #include "serve/listen_address.hpp"
@@ -44,6 +47,29 @@ std::optional<std::string> read_file(const fs::path& file) {
     bytes << in.rdbuf();
     if (!in.good() && !in.eof()) return std::nullopt;
     return std::move(bytes).str();
+}
+
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case 0:
+            return "none";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+    }
+    return std::to_string(signal_number);
+}
+
+// The name of the user the server runs as, once it has become it.
+std::string running_user() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    return found != nullptr ? std::string(found->pw_name) : std::to_string(geteuid());
 }
 
 IdleLimit idle_limit(const ServeSettings& settings) {
@@ -98,8 +124,14 @@ struct Server {
         listener.start();
     }
     void watch_stop() {
-        signals.async_wait([this](boost::system::error_code ec, int) {
+        signals.async_wait([this](boost::system::error_code ec, int signal_number) {
             if (ec) return;
+            if (!served.stopping) {
+                event_log().event(
+                    LogPriority::notice, "server stopping",
+                    {{"signal", signal_name(signal_number)}, {"games", spawner.games()}});
+                stop_signal = signal_number;
+            }
             stop();
             watch_stop();
         });
@@ -119,6 +151,7 @@ struct Server {
     Spawner spawner;
     LiveHost live;
     Served served;
+    int stop_signal = 0;  // the signal that stopped it, for the log
 };
 
 }  // namespace
@@ -126,6 +159,7 @@ struct Server {
 int serve(const ServeSettings& settings,
           const std::function<std::optional<fs::path>()>& playing_folder, const ServedGame& game,
           std::ostream& out, std::ostream& err) {
+    set_event_log(EventLog(EventLog::form_for_stderr(settings.quiet)));
     const std::optional<ListenAddress> where = parse_listen_address(settings.listen);
     if (!where) {
         err << "quarn-drill: --serve needs [ADDRESS:]PORT, such as 8040 or 0.0.0.0:8040, not '"
@@ -217,14 +251,28 @@ int serve(const ServeSettings& settings,
     const std::string url = page_url(bound);
     out << "Open " << url << " to play\n";
     // The key apart from the address, to be typed into the page: never in an address the
-    // browser keeps. A key from a file is never printed, where a service's journal keeps it.
+    // browser keeps. A key from a file is never printed, nor a key at all into the journal,
+    // which keeps what it is given for whoever may read the logs.
     out << "Teacher: " << url << "teacher with the key ";
     if (settings.teacher_key_file)
         out << "in " << settings.teacher_key_file->string() << '\n';
+    else if (is_journal_stream(STDOUT_FILENO))
+        out << "made new, which is not written to the journal: name a key file with "
+               "--teacher-key-file\n";
     else
         out << *key << '\n';
     out.flush();
+    event_log().event(
+        LogPriority::notice, "server started",
+        {{"address", url},
+         {"folder", folder->string()},
+         {"user", running_user()},
+         {"max_players", settings.max_players},
+         {"idle_minutes", settings.idle_minutes_text},
+         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"}});
     io.run();
+    event_log().event(LogPriority::notice, "server ended",
+                      {{"signal", signal_name(server.stop_signal)}});
     return 0;
 }
 

@@ -24,6 +24,7 @@ struct ServeSettings {
     double idle_minutes = 20;              // a game waiting this long for a key ends
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
     std::vector<std::string> hosts;        // --host: names answered for besides the server's own
+    bool quiet = false;                    // no log lines on standard error
 };
 
 // Serves until SIGINT, SIGTERM or SIGHUP, then ends every game as such a signal ends a terminal

@@ -21,6 +21,7 @@
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 #include "live/live_calls.hpp"
+#include "serve/event_log.hpp"
 #include "serve/refusal.hpp"
 #include "serve/status_datagram.hpp"
 
@@ -126,11 +127,68 @@ void Spawner::watch_children() {
     });
 }
 
+namespace {
+
+// The scores of a game's last status ("812", "310,-50"), or "" before it had any.
+std::string last_scores(const std::string& status) {
+    constexpr std::string_view mark = "\"scores\":[";
+    const std::size_t at = status.find(mark);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + mark.size();
+    const std::size_t end = status.find(']', from);
+    return end == std::string::npos ? "" : status.substr(from, end - from);
+}
+
+std::string signal_text(int signal_number) {
+    switch (signal_number) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+    }
+    return std::to_string(signal_number);
+}
+
+}  // namespace
+
+void Spawner::log_ended(pid_t pid, const Played& game, int wait_status) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - game.started)
+                             .count();
+    const std::string scores = last_scores(game.status);
+    if (WIFSIGNALED(wait_status))
+        event_log().event(LogPriority::warning, "game ended",
+                          {{"pid", pid},
+                           {"name", game.name},
+                           {"client", game.client},
+                           {"signal", signal_text(WTERMSIG(wait_status))},
+                           {"score", scores},
+                           {"seconds", seconds}});
+    else
+        event_log().event(LogPriority::info, "game ended",
+                          {{"pid", pid},
+                           {"name", game.name},
+                           {"client", game.client},
+                           {"status", WEXITSTATUS(wait_status)},
+                           {"score", scores},
+                           {"seconds", seconds}});
+}
+
 void Spawner::reap() {
-    for (pid_t pid; (pid = waitpid(-1, nullptr, WNOHANG)) > 0;) {
+    int wait_status = 0;
+    for (pid_t pid; (pid = waitpid(-1, &wait_status, WNOHANG)) > 0;) {
         helpers_.erase(pid);
         const auto game = games_.find(pid);
         if (game == games_.end()) continue;
+        log_ended(pid, game->second, wait_status);
         error_code ignored;
         if (game->second.channel) game->second.channel->close(ignored);
         const PlayerId gone = game->second.order;
@@ -161,7 +219,12 @@ void Spawner::stop(std::function<void()> stopped) {
         for (const auto& [pid, game] : games_) left.push_back(pid);
         left.insert(left.end(), helpers_.begin(), helpers_.end());
         for (const pid_t pid : left) kill(pid, SIGKILL);
-        for (const pid_t pid : left) waitpid(pid, nullptr, 0);
+        for (const pid_t pid : left) {
+            int wait_status = 0;
+            if (waitpid(pid, &wait_status, 0) != pid) continue;
+            if (const auto game = games_.find(pid); game != games_.end())
+                log_ended(pid, game->second, wait_status);
+        }
         games_.clear();
         helpers_.clear();
         stopped_if_done();
@@ -216,6 +279,9 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
         refuse_full(std::move(socket), request);
         return;
     }
+    error_code peer_ec;
+    const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+    std::string client = peer_ec ? std::string() : peer.address().to_string();
     sigset_t mask;
     const pid_t pid = fork_with_signals_blocked(mask);
     if (pid == 0) run_game(socket, request, mask, channel[1], name);
@@ -229,6 +295,10 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
     Played& game = games_[pid];
     game.order = ++games_started_;
     game.name = std::move(name);
+    game.client = std::move(client);
+    game.started = std::chrono::steady_clock::now();
+    event_log().event(LogPriority::info, "game started",
+                      {{"pid", pid}, {"name", game.name}, {"client", game.client}});
     game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
     watch_status(pid);
     // The child has its own copy. Released first, so that the server's event loop stops
@@ -329,10 +399,21 @@ void Spawner::run_game(tcp::socket& socket, const UpgradeRequest& request, const
         if (!calls.empty()) calls.pop_front();
     };
     classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
-    const int end = play_over_web_socket(
-        io, std::move(own), request,
-        [this, &classroom](Platform& platform) { return game_(platform, classroom); }, idle_,
-        channel);
+    // A fatal error's report reaches the page; the log keeps it too, for the administrator.
+    const auto played = [this, &classroom, &name](Platform& platform) {
+        try {
+            return game_(platform, classroom);
+        } catch (const ProgramEnd& end) {
+            if (end.status == 1 || end.status == internal_error_status)
+                event_log().event(LogPriority::error, "game failed",
+                                  {{"pid", getpid()},
+                                   {"name", name},
+                                   {"status", end.status},
+                                   {"report", end.message}});
+            throw;
+        }
+    };
+    const int end = play_over_web_socket(io, std::move(own), request, played, idle_, channel);
     _exit(end);
 }
 

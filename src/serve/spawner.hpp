@@ -11,6 +11,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,8 +82,12 @@ class Spawner {
         std::string status;
         std::string screen;
         std::shared_ptr<boost::asio::posix::stream_descriptor> channel;
+        std::string client;  // the player's address, for the log
+        std::chrono::steady_clock::time_point started;
     };
     void reap();
+    // The log's line for a game that has ended with the wait status `wait_status`.
+    static void log_ended(pid_t pid, const Played& game, int wait_status);
     void watch_children();
     void watch_status(pid_t pid);
     void stopped_if_done();

@@ -82,11 +82,18 @@ std::optional<std::string> read_teacher_key(const std::filesystem::path& file, s
         why = "the teacher's key file " + name + " is not a file";
         return std::nullopt;
     }
-    if ((st.st_mode & 077) != 0) {
+    // Its owner's only, as ssh wants a key; or root's, readable by one group and writable by
+    // none, as Debian keeps a service's secrets (a service that runs as its own user then
+    // reads the file through its group, and cannot change it).
+    const bool owners_only = (st.st_mode & 077) == 0;
+    const bool roots_for_a_group = st.st_uid == 0 && (st.st_mode & 077) == 040;
+    if (!owners_only && !roots_for_a_group) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         why = "the teacher's key file " + name + " can be read or changed by others (mode " + mode +
-              "); make it its owner's only: chmod 600 " + name;
+              "); make it its owner's only: chmod 600 " + name +
+              " (or root's, read by the server's group: chown root:GROUP " + name + "; chmod 640 " +
+              name + ")";
         return std::nullopt;
     }
     std::string text;

@@ -93,11 +93,18 @@ TEST(Command, ScoresOfAFolderWithoutAListPrintOnlyTheHeading) {
         const char* name;
         std::vector<std::string> args;
         bool start_has_counter;
+        const char* translation;  // a folder a first game seeds plays the supplied bank
     };
     const Case cases[] = {
-        {"a starting folder without TOP.DAT", {"--scores"}, true},
-        {"a per-user folder not made yet", {"--scores"}, false},
-        {"a named folder that does not exist", {"--scores", "--folder", "nowhere"}, true},
+        {"a starting folder without TOP.DAT",
+         {"--scores"},
+         true,
+         "none, as there is no Quarn.Dat in "},
+        {"a per-user folder not made yet", {"--scores"}, false, "New International Version\n"},
+        {"a named folder that does not exist",
+         {"--scores", "--folder", "nowhere"},
+         true,
+         "New International Version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +112,8 @@ TEST(Command, ScoresOfAFolderWithoutAListPrintOnlyTheHeading) {
         if (c.start_has_counter) std::ofstream(u.start / "QDNUM.DAT") << "0\r\n";
         const Outcome r = run(c.args, u.start);
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out.starts_with("RANK  NAME  DATE  SCORE\nTranslation in use: none"))
+        EXPECT_TRUE(r.out.starts_with(std::string("RANK  NAME  DATE  SCORE\nTranslation in use: ") +
+                                      c.translation))
             << r.out;
         // Reading the list makes no folder and seeds nothing.
         EXPECT_FALSE(fs::exists(u.home / ".local"));

@@ -90,10 +90,16 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "--translation and --scores are separate commands; give one at a time"},
         {"a key file without serving",
          {"--teacher-key-file", "k"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
+         "--serve"},
         {"idle minutes without serving",
          {"--idle-minutes", "5"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
+         "--serve"},
+        {"quiet without serving",
+         {"--quiet"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
+         "--serve"},
         {"a key file with an empty name",
          {"--serve", "0", "--teacher-key-file="},
          "--teacher-key-file needs a file name"},
@@ -102,7 +108,8 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "option '--teacher-key-file' needs a file name"},
         {"a host without serving",
          {"--host", "quarn.example"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --host go with --serve"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
+         "--serve"},
         {"a host with a port", {"--serve", "0", "--host", "quarn.example:80"}, host_error},
         {"a host with a path", {"--serve", "0", "--host", "quarn.example/x"}, host_error},
         {"a host with a user", {"--serve", "0", "--host", "a@quarn.example"}, host_error},
@@ -153,6 +160,9 @@ TEST(Options, IdleMinutesArePositiveDecimalsKeptAsWritten) {
     EXPECT_EQ(o.teacher_key_file, "/etc/q.key");
     EXPECT_EQ(o.idle_minutes, 20);
     EXPECT_EQ(o.idle_minutes_text, "20");
+    EXPECT_FALSE(o.quiet);
+    ASSERT_TRUE(parse({"--serve", "0", "--quiet"}, o, error)) << error;
+    EXPECT_TRUE(o.quiet);
 }
 
 TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandToLookFor) {
@@ -215,7 +225,7 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
           "quarn-drill --translation kjv", "New International Version (2011 text)",
           "King James Version (public domain)",
           "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
-          "--idle-minutes M", "such as 0.5", "--host NAME", "may be given again"}) {
+          "--idle-minutes M", "such as 0.5", "--host NAME", "may be given again", "  --quiet  "}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }
@@ -230,7 +240,12 @@ TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
               std::string::npos);
     EXPECT_NE(text.find("\n                      Quarn.Dat of the playing folder, and exit;"),
               std::string::npos);
-    EXPECT_EQ(version_text(), "quarn-drill " QUARN_VERSION "\n");
+    EXPECT_EQ(version_text(std::nullopt), std::string("quarn-drill " QUARN_VERSION "\n") +
+                                              "Copyright 2026 Quendrix Software. MIT licence: "
+                                              "free to use, change and share; no warranty.\n");
+    EXPECT_EQ(
+        version_text("/opt/q/share/quarn-drill"),
+        version_text(std::nullopt) + "The supplied data files are in /opt/q/share/quarn-drill.\n");
 }
 
 }  // namespace

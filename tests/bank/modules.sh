@@ -2,8 +2,9 @@
 # The bank builder on Debian's Bible modules (sword-text-kjv, -web, -sparv):
 #   kjv       the King James bank has the first words of data/Quarn-KJV.Dat, 329 of 329
 #   web       the World English Bible's words, and data/Quarn-WEB.Dat made again byte for byte
-#   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat likewise
+#   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat's verses likewise
 #   refusals  verses a module lacks are listed in one message and no bank is made
+#   about     --help within 79 columns, --version with the licence and the data folder
 # Exits 77 (skipped), saying why, where the builder is not built or the module not installed.
 #   tests/bank/modules.sh WHAT QUARN-BANK REPOSITORY
 set -euo pipefail
@@ -19,6 +20,8 @@ need() {
     "$bank" --list | cut -f1 | grep -qx "$1" ||
         skip "the Bible module $1 is not installed (Debian package $2)"
 }
+# The module's description, as quarn-bank --list gives it.
+described() { "$bank" --list | awk -F'\t' -v m="$1" '$1 == m { print $3 }'; }
 # The word of the record with reference REF in BANK, as UTF-8.
 word_at() { iconv -f CP437 -t UTF-8 "$2" | awk -F'"' -v ref="$1" '$2 == ref { print $4 }'; }
 expect_word() {
@@ -42,7 +45,9 @@ kjv)
     made engKJV2006eb KJV "$work/kjv.dat"
     diff <(ids_and_words "$root/data/Quarn-KJV.Dat") <(ids_and_words "$work/kjv.dat") ||
         fail "the first words differ from data/Quarn-KJV.Dat (lines above)"
-    tail -n 1 "$work/kjv.dat" | cmp -s - <(printf '0,"King James Version","KJV"\r\n') ||
+    # The name record is the module's description, which each version of the module words its
+    # own way ("King James Version" in Debian 12, "King James (Authorized) Version" in 13).
+    tail -n 1 "$work/kjv.dat" | cmp -s - <(printf '0,"%s","KJV"\r\n' "$(described engKJV2006eb)") ||
         fail "name record: $(tail -n 1 "$work/kjv.dat")"
     # A psalm title stands before verse 1 in the module; the words are the verse's own.
     expect_word "Psalms 23:1" "$work/kjv.dat" THE
@@ -66,8 +71,13 @@ rv1909)
     # The module leaves psalm titles untagged; a capital the code page lacks is stored small.
     expect_word "Salmos 23:1" "$work/rv.dat" "JEHOVá"
     expect_word "Salmos 51:10" "$work/rv.dat" CREA
-    cmp "$work/rv.dat" "$root/data/Quarn-RV1909.Dat" ||
-        fail "data/Quarn-RV1909.Dat is not what the builder makes of spaRV1909eb"
+    # Every verse as the supplied bank has it; the name record is the module's description, with
+    # its dash as the code page has it ("Santa Biblia - Reina Valera 1909" in Debian 13).
+    cmp <(head -n 329 "$work/rv.dat") <(head -n 329 "$root/data/Quarn-RV1909.Dat") ||
+        fail "data/Quarn-RV1909.Dat's verses are not what the builder makes of spaRV1909eb"
+    tail -n 1 "$work/rv.dat" | cmp -s - <(printf '0,"%s","rv1909"\r\n' \
+        "$(described spaRV1909eb | sed 's/\xe2\x80\x94/-/g')") ||
+        fail "name record: $(tail -n 1 "$work/rv.dat")"
     ;;
 refusals)
     need engKJV2006eb sword-text-kjv
@@ -87,6 +97,17 @@ END
     "$bank" --references "$work/list.dat" noSuchBible "$work/out.dat" 2>"$work/err" || status=$?
     [ "$status" = 2 ] && grep -q 'no Bible module named noSuchBible' "$work/err" ||
         fail "an unknown module: status $status, $(cat "$work/err")"
+    ;;
+about)
+    # --help within 79 columns; --version with the licence's line and the supplied folder.
+    help=$("$bank" --help) || fail "--help: status $?"
+    wide=$(awk 'length($0) > 79' <<<"$help")
+    [ -z "$wide" ] || fail "--help lines wider than 79 columns: $wide"
+    version=$("$bank" -V) || fail "-V: status $?"
+    [ "$(head -n 1 <<<"$version")" = "quarn-bank $(sed -n 's/^project(quarn_drill VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] ||
+        fail "--version: $version"
+    grep -q '^Copyright 2026 Quendrix Software\. MIT licence' <<<"$version" || fail "no licence: $version"
+    grep -q '^The supplied data files are in /' <<<"$version" || fail "no data folder: $version"
     ;;
 *) fail "unknown check $what" ;;
 esac

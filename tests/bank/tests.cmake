@@ -8,7 +8,7 @@ if(TARGET quarn-bank)
 else()
     set(bank_program "")
 endif()
-foreach(module kjv web rv1909 refusals)
+foreach(module kjv web rv1909 refusals about)
     add_test(NAME bank_${module}
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bank/modules.sh ${module} "${bank_program}"
             ${PROJECT_SOURCE_DIR})

@@ -24,9 +24,11 @@ translate() {
 
 listed=$(translate list)
 [ "${listed%% *}" = 0 ] || e2e_fail "--translation list: $listed"
-for line in "engKJV2006eb  en  King James Version" \
-    "engWEB2015eb  en  World English Bible with Deuterocanon" \
-    "spaRV1909eb   es  Reina Valera 1909" "rv1909        es  Reina Valera 1909"; do
+# Each module as its description reads in the installed version (Debian 13's words differ).
+described() { "$bank" --list | awk -F'\t' -v m="$1" '$1 == m { print $3 }'; }
+for line in "engKJV2006eb  en  $(described engKJV2006eb)" \
+    "engWEB2015eb  en  $(described engWEB2015eb)" \
+    "spaRV1909eb   es  $(described spaRV1909eb)" "rv1909        es  Reina Valera 1909"; do
     grep -qxF "$line" <<<"${listed#0 }" || e2e_fail "--translation list lacks [$line]: $listed"
 done
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "serve/web_client.hpp"
 
@@ -643,7 +645,8 @@ TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
         EXPECT_EQ(request(s.port, "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}).status,
                   200);
     }
-    fs::permissions(file, fs::perms::group_read, fs::perm_options::add);
+    // Others may never read it (its group may, when root owns it: the teacher-key tests).
+    fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
     Server refused(QUARN_PROGRAM, args);
     const std::optional<int> status = refused.wait_exit(5s);
     ASSERT_TRUE(status.has_value());
@@ -659,6 +662,144 @@ TEST(Server, RefusesToRunGamesAsRootWithoutAUser) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(WEXITSTATUS(*status), 2);
     EXPECT_EQ(s.line, "");
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The log's lines so far, each without its time ("2026-12-25 14:05:09 ").
+std::vector<std::string> log_lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.size() > 20 ? line.substr(20) : line);
+    return lines;
+}
+
+// Waits until a line of the log starts with `start`; that line, or "" after two seconds.
+std::string wait_for_line(const fs::path& file, const std::string& start) {
+    for (int i = 0; i < 400; ++i) {
+        for (const std::string& line : log_lines(file))
+            if (line.rfind(start, 0) == 0) return line;
+        std::this_thread::sleep_for(5ms);
+    }
+    return "";
+}
+
+// The log of one served game from the server's start to its end, with each kind of refusal
+// and a game's fatal error between: what an administrator reads in the journal.
+TEST(Server, LogsEachGameEachRefusalAndItsOwnStartAndEnd) {
+    Folder f;
+    const fs::path log = f.path.parent_path() / (f.path.filename().string() + ".log");
+    Server s(QUARN_PROGRAM, Serving::arguments(f, {"--max-players", "1"}), log.string());
+    ASSERT_GT(s.port, 0);
+    const std::string user = geteuid() == 0 ? "nobody" : "";
+    const std::string started = wait_for_line(log, "notice: server started ");
+    EXPECT_EQ(started.rfind(
+                  "notice: server started address=http://127.0.0.1:" + std::to_string(s.port) +
+                      "/ folder=" + f.path.string() + " user=" + (user.empty() ? "" : user + " "),
+                  0),
+              0u)
+        << started;
+    EXPECT_NE(started.find(" max_players=1 idle_minutes=20 teacher_key=new"), std::string::npos)
+        << started;
+
+    // One game, from the title through the instructions page to Esc, which ends the run.
+    Player anna;
+    beast::error_code ec;
+    ASSERT_TRUE(anna.open(s.port, s.origin(), ec, "/play?name=Anna%20B")) << ec.message();
+    anna.next();
+    const std::string game_started = wait_for_line(log, "info: game started ");
+    const std::size_t pid_at = game_started.find("pid=") + 4;
+    const std::string pid = game_started.substr(pid_at, game_started.find(' ', pid_at) - pid_at);
+    EXPECT_EQ(game_started, "info: game started pid=" + pid + " name=\"Anna B\" client=127.0.0.1");
+
+    // While it plays: full; another site's page; no key and a wrong key, neither ever logged.
+    Player second;
+    EXPECT_TRUE(second.open(s.port, s.origin(), ec));
+    EXPECT_EQ(second.next(), R"({"t":"full"})");
+    Player foreign;
+    EXPECT_FALSE(foreign.open(s.port, "http://elsewhere.example", ec));
+    EXPECT_EQ(request(s.port, "/teacher/state").status, 403);
+    EXPECT_EQ(request(s.port, "/teacher/state", http::verb::get,
+                      {{"X-Quarn-Key", "not-the-key-0123456789"}})
+                  .status,
+              403);
+    anna.key(false, 'x');
+    anna.key(false, 27);
+    EXPECT_EQ(last_message(anna).rfind(R"({"t":"e","status":0)", 0), 0u);
+    const std::string ended = wait_for_line(log, "info: game ended ");
+    EXPECT_EQ(ended.rfind("info: game ended pid=" + pid +
+                              " name=\"Anna B\" client=127.0.0.1 status=0 score=\"\" seconds=",
+                          0),
+              0u)
+        << ended;
+
+    // A game whose run counter is a FIFO: its fatal error's report, with the file and the
+    // action, in the log as on its page.
+    fs::remove(f.path / "QDNUM.DAT");
+    ASSERT_EQ(mkfifo((f.path / "QDNUM.DAT").c_str(), 0666), 0);
+    Player failing;
+    ASSERT_TRUE(failing.open(s.port, s.origin(), ec)) << ec.message();
+    // Past the title, the instructions and one player, a key after every message, until the
+    // report's key ends the run.
+    std::string end;
+    failing.next();
+    for (const char k : {'x', 'x', '1'}) failing.key(false, k);
+    for (int i = 0; i < 200 && end.empty(); ++i) {
+        const std::string m = failing.next();
+        if (m.empty()) break;
+        if (m.rfind(R"({"t":"e")", 0) == 0)
+            end = m;
+        else
+            failing.key(false, 'x');
+    }
+    EXPECT_EQ(
+        end.rfind(R"({"t":"e","status":1,"message":"Path/File access error (reading QDNUM.DAT)", 0),
+        0u)
+        << end;
+    const std::string failed = wait_for_line(log, "error: game failed ");
+    EXPECT_NE(failed.find(" status=1 report=\"Path/File access error (reading QDNUM.DAT in " +
+                          f.path.string()),
+              std::string::npos)
+        << failed;
+
+    EXPECT_NE(wait_for_line(log, "info: game ended pid=" +
+                                     failed.substr(failed.find("pid=") + 4,
+                                                   failed.find(' ', failed.find("pid=")) -
+                                                       failed.find("pid=") - 4) +
+                                     " name=\"\" client=127.0.0.1 status=1 "),
+              "");
+
+    kill(s.pid, SIGTERM);
+    const std::optional<int> status = s.wait_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    const std::vector<std::string> refusals = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : log_lines(log))
+            if (line.rfind("warning: refused ", 0) == 0) out.push_back(line);
+        return out;
+    }();
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "warning: refused reason=full client=127.0.0.1 path=/play",
+                            "warning: refused reason=\"another site's page\" client=127.0.0.1 "
+                            "path=/play",
+                            "warning: refused reason=\"no teacher's key\" client=127.0.0.1 "
+                            "path=/teacher/state",
+                            "warning: refused reason=\"a wrong teacher's key\" client=127.0.0.1 "
+                            "path=/teacher/state",
+                        }));
+    const std::vector<std::string> lines = log_lines(log);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "notice: server stopping signal=SIGTERM games=0");
+    EXPECT_EQ(lines.back(), "notice: server ended signal=SIGTERM");
+    for (const std::string& line : lines) EXPECT_EQ(line.find(s.key), std::string::npos) << line;
+    fs::remove(log);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-target_sources(quarn_tests PRIVATE serve/live_host_test.cpp serve/request_rules_test.cpp serve/json_test.cpp serve/routes_test.cpp
+target_sources(quarn_tests PRIVATE serve/event_log_test.cpp serve/live_host_test.cpp
+    serve/request_rules_test.cpp serve/json_test.cpp serve/routes_test.cpp
     serve/teacher_key_test.cpp serve/wrong_keys_test.cpp serve/connection_caps_test.cpp)
 target_link_libraries(quarn_tests PRIVATE quarn_serve)
 # The server as a browser meets it, over loopback: a test program of its own, with the client.

@@ -77,7 +77,6 @@ TEST_F(KeyFile, TheFirstLineOfAFileOnlyItsOwnerCanRead) {
          "too easy to guess"},
         {"a piece repeated", "abcdefghabcdefghabcdefghabc", 0600, std::nullopt,
          "head -c 16 /dev/urandom"},
-        {"group can read", good, 0640, std::nullopt, "(mode 0640); make it its owner's only"},
         {"others can read", good, 0604, std::nullopt, "(mode 0604)"},
         {"group can write", good, 0620, std::nullopt, "can be read or changed by others"},
         {"too short", "Tq7-vXk2_pLm9.wRz4~bN", 0600, std::nullopt, "is no key"},
@@ -97,6 +96,26 @@ TEST_F(KeyFile, TheFirstLineOfAFileOnlyItsOwnerCanRead) {
             EXPECT_NE(why.find(file.string()), std::string::npos) << why;
         }
     }
+}
+
+// Root's file may let one group read it (the service's, which runs as its own user); anyone
+// else's may not, since its owner could let a whole group read the key.
+TEST_F(KeyFile, AGroupMayReadOnlyRootsFile) {
+    const std::string good = "teacher-key_of.the~CLASS-2026";
+    std::string why;
+    write(good, 0640);
+    if (geteuid() == 0) {
+        EXPECT_EQ(read_teacher_key(file, why), good) << why;
+        write(good, 0660);
+        EXPECT_EQ(read_teacher_key(file, why), std::nullopt);
+        EXPECT_NE(why.find("(mode 0660)"), std::string::npos) << why;
+        write(good, 0640);
+        ASSERT_EQ(chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    }
+    EXPECT_EQ(read_teacher_key(file, why), std::nullopt);
+    EXPECT_NE(why.find("(mode 0640); make it its owner's only: chmod 600 "), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("chown root:GROUP"), std::string::npos) << why;
 }
 
 TEST_F(KeyFile, AMissingFileOrAFolderIsRefused) {

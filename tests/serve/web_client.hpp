@@ -49,12 +49,18 @@ struct Server {
     std::string teacher;  // the second, with the teacher's address and key
     std::string key;      // the key in that line (none when it is in a file)
 
-    Server(const std::string& program, std::vector<std::string> args) {
+    // `err`, when given, is the file its standard error goes to (the log).
+    Server(const std::string& program, std::vector<std::string> args, const std::string& err = "") {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         pid = fork();
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (!err.empty()) {
+                const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+                if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(127);
+                close(log);
+            }
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;
