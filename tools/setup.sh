@@ -48,7 +48,7 @@ quarn_headful_packages=(xvfb xdotool x11-xkb-utils)
 quarn_package_packages=(dpkg-dev file lintian desktop-file-utils)
 # What the verse-bank builder (quarn-bank) needs to build, and the Bible modules its tests make
 # banks from; the game itself needs none of them.
-quarn_bank_packages=(pkg-config libsword-dev sword-text-kjv sword-text-web sword-text-sparv)
+quarn_bank_packages=(pkg-config libsword-dev libsword-utils sword-text-kjv sword-text-web sword-text-sparv)
 
 # quarn_need_packages CALLER WHY PACKAGE...
 # Installs the packages that are missing with apt-get (through sudo when not root), saying in

@@ -169,9 +169,14 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         }
         module = find_module(modules, *options.translation);
         if (!module) {
-            // The known names are the help this mistake needs.
+            // The known names are the help this mistake needs; without the builder no module
+            // name can be known, which is the thing to say.
             err << "quarn-drill: unknown translation '" << *options.translation
-                << "'; the known ones are " << known_translations(modules) << '\n';
+                << "'; the known ones are " << known_translations(modules);
+            if (!bank_builder())
+                err << "; a Bible module's name needs the bank builder, quarn-bank, which is not "
+                       "installed";
+            err << '\n';
             return status_usage;
         }
     }

@@ -366,11 +366,12 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += wrapped("",
                     "Players look each verse up in their own printed Bible and type its first "
                     "word, so the verse bank must be from the same translation as their Bible. "
-                    "The supplied bank has the first words of the New International Version "
-                    "(2011 text); the second, Quarn-KJV.Dat, those of the King James Version "
-                    "(public domain). To play with a King James Bible: quarn-drill "
-                    "--translation kjv (and --translation niv to go back). The run counter and "
-                    "the high-score list stay as they are.",
+                    "Four banks are supplied, with the same verses: the New International "
+                    "Version (2011 text, the one a new folder starts with), the King James "
+                    "Version, the World English Bible and the Reina-Valera 1909; quarn-bank "
+                    "makes one from any installed Bible module. To play with a King James "
+                    "Bible: quarn-drill --translation kjv (and --translation niv to go back). "
+                    "The run counter and the high-score list stay as they are.",
                     0);
     text += "\n";
     text += wrapped("",

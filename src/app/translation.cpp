@@ -77,8 +77,8 @@ struct Run {
 };
 
 // Runs the builder with `args`, no shell between: its standard output is read, its standard
-// error is ours, its standard input is empty.
-Run run_builder(const fs::path& program, const std::vector<std::string>& args) {
+// error is ours (or dropped, when `quiet`), its standard input is empty.
+Run run_builder(const fs::path& program, const std::vector<std::string>& args, bool quiet = false) {
     std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -93,6 +93,7 @@ Run run_builder(const fs::path& program, const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -119,7 +120,8 @@ Run run_builder(const fs::path& program, const std::vector<std::string>& args) {
 
 // The bank the builder makes of `module`; nothing when it makes none (it has said why).
 std::optional<std::string> module_bank(const fs::path& builder, const std::string& module,
-                                       const std::optional<fs::path>& supplied) {
+                                       const std::optional<fs::path>& supplied,
+                                       bool quiet = false) {
     // The builder follows the supplied bank's verses; it finds them as the game does.
     std::vector<std::string> args = {"--short", module};
     if (supplied) {
@@ -129,7 +131,7 @@ std::optional<std::string> module_bank(const fs::path& builder, const std::strin
     args.push_back("--");
     args.push_back(module);
     args.push_back("-");
-    Run run = run_builder(builder, args);
+    Run run = run_builder(builder, args, quiet);
     if (run.status != 0 || run.out.empty()) return std::nullopt;
     return std::move(run.out);
 }
@@ -149,7 +151,8 @@ bool is_module_bank(const std::string& bytes, const std::optional<fs::path>& sup
     const std::vector<BibleModule> modules =
         builder ? installed_modules() : std::vector<BibleModule>{};
     const BibleModule* m = find_module(modules, name);
-    return m && m->name == name && module_bank(*builder, name, supplied) == bytes;
+    // Made again only to compare: its notes are about the bank being left, so they are dropped.
+    return m && m->name == name && module_bank(*builder, name, supplied, true) == bytes;
 }
 
 // Makes `bank` the Quarn.Dat of `folder`, all or nothing, under the file's lock, keeping a

@@ -26,7 +26,7 @@ inline constexpr Translation translations[] = {
     {"kjv", "King James Version", "Quarn-KJV.Dat", "en"},
     {"niv", "New International Version", "Quarn.Dat", "en"},
     {"web", "World English Bible", "Quarn-WEB.Dat", "en"},
-    {"rv1909", "Reina Valera 1909", "Quarn-RV1909.Dat", "es"},
+    {"rv1909", "Reina-Valera 1909", "Quarn-RV1909.Dat", "es"},
 };
 
 // An installed Bible module the bank builder, quarn-bank, can make a bank from.

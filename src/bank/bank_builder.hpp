@@ -25,6 +25,8 @@ struct MadeBank {
     std::string bytes;                  // the whole file; empty when anything was refused
     std::vector<std::string> refusals;  // "Psalm 23:1: why", one a verse, in bank order
     std::vector<std::string> notes;     // verses the bank holds that one mode cannot judge
+    std::string summary;  // what the refusals come to, when it is one thing ("the module lacks...")
+    bool locked = false;  // the module is enciphered and its key is not given: nothing was read
 };
 
 // A module name no installed Bible module has.

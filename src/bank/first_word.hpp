@@ -21,11 +21,20 @@ struct FirstWord {
 // in either form, or a text with no letter at all, is refused.
 FirstWord first_word(std::string_view plain);
 
-// Where a module sets each chapter's opening word in capitals (the Reina-Valera does) but
-// leaves a psalm's title untagged in verse 1, the verse begins at the first word in capitals
-// that opens a sentence after the title: "Salmo de David. JEHOVÁ es" begins at "JEHOVÁ". A
-// text that already begins with such a word, or holds none after a sentence end, is as given.
-std::string_view after_untagged_title(std::string_view plain);
+// Where a verse 1 begins once its untagged title is passed over.
+struct Opening {
+    std::string_view verse;  // from the opening word on; the whole text when none was found
+    bool found = false;      // false: the text neither begins with an opening nor holds one
+    bool titled = false;     // words stood before the opening
+};
+
+// Where a module sets each chapter's opening in capitals (the Reina-Valera does) but leaves a
+// psalm's title untagged in verse 1, the verse begins at the opening: a word of two or more
+// letters all in capitals, or a one-letter capital before a word in capitals ("A TI"). A text
+// that begins with an opening is as given, unless that opening is a heading standing alone
+// before another ("ALEPH. BIENAVENTURADOS"); otherwise the verse begins at the first opening
+// that follows a sentence's end (. : ; ? !): "Salmo de David. JEHOVÁ es" begins at "JEHOVÁ".
+Opening after_untagged_title(std::string_view plain);
 
 // Whether the first word of `plain` has two or more letters, all of them capitals.
 bool begins_in_capitals(std::string_view plain);

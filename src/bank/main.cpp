@@ -154,11 +154,18 @@ int main(int argc, char* argv[]) {
         const std::vector<BankVerse> verses = verses_of(*references);
         const std::string& module = positional[0];
         const MadeBank bank = make_bank(module, verses, short_name.empty() ? module : short_name);
+        if (bank.locked) {
+            std::cerr << "quarn-bank: no bank made from " << module
+                      << ": the module is locked and needs its key (the CipherKey= line of its "
+                         ".conf file, given by whoever supplies the module)\n";
+            return status_refused;
+        }
         if (!bank.refusals.empty()) {
             std::cerr << "quarn-bank: no bank made from " << module << ", as "
                       << bank.refusals.size()
                       << (bank.refusals.size() == 1 ? " verse cannot" : " verses cannot")
                       << " be asked from it:\n";
+            if (!bank.summary.empty()) std::cerr << "  " << bank.summary << '\n';
             for (const std::string& r : bank.refusals) std::cerr << "  " << r << '\n';
             return status_refused;
         }

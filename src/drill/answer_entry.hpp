@@ -32,6 +32,11 @@ struct EditorParams {
 inline constexpr EditorParams one_player_editor{20, 12, false, true};
 inline constexpr EditorParams two_player_editor{15, 6, true, false};
 
+// The most characters an entry hands to the judge: the key that reaches the limit is not one.
+constexpr std::size_t longest_answer(const EditorParams& params) {
+    return static_cast<std::size_t>(params.key_limit - 1);
+}
+
 // An empty entry for a new drill.
 AnswerEntry new_answer_entry(const EditorParams& params);
 

@@ -72,7 +72,8 @@ AfterDrill play_two_player_drill(Game& g) {
     print_at(s, 18, 11, colour::light_grey, colour::black, blanks(25));
     clear_next_drill_menu(s);
 
-    g.duel.verse = pick_verse(g.bank, g.used, g.rng);
+    // A verse whose first word is longer than the entry takes could never be answered right.
+    g.duel.verse = pick_verse(g.bank, g.used, g.rng, longest_answer(two_player_editor));
     print_at(s, 6, 6, colour::black, colour::cyan, current_verse(g).reference);
     report_status(g, status_screens::drill);
 

@@ -54,7 +54,7 @@ std::vector<std::string> fill_rows(const std::vector<std::string>& words) {
 // "... Verses and words / used are from the <name> / Bible." wrapped as the page has always
 // wrapped it for the New International Version; a short name leaves row 17 empty. A name too long
 // for the two rows loses words from its end; a first word too long for a row alone keeps what fits
-// before "Bible.".
+// before "Bible.". A name that holds the word Bible is not followed by another.
 std::array<std::string, 2> translation_rows(std::string_view name) {
     std::vector<std::string> name_words;
     for (std::size_t at = 0; at < name.size();) {
@@ -69,7 +69,11 @@ std::array<std::string, 2> translation_rows(std::string_view name) {
         std::vector<std::string> words = {"used", "are", "from", "the"};
         words.insert(words.end(), name_words.begin(),
                      name_words.begin() + static_cast<std::ptrdiff_t>(n));
-        words.push_back(last);
+        // A name that says Bible itself ("World English Bible") ends the sentence.
+        if (std::find(words.begin() + 4, words.end(), "Bible") != words.end())
+            words.back() += ".";
+        else
+            words.push_back(last);
         const std::vector<std::string> rows = fill_rows(words);
         const bool fits = rows.size() <= 2 &&
                           std::all_of(rows.begin(), rows.end(),

@@ -211,8 +211,9 @@ TEST(Command, HelpVersionAndMistakesNeverStartTheGame) {
          2,
          "",
          "quarn-drill: unknown translation 'nkjv'; the known ones are kjv (King James Version), "
-         "niv (New International Version), web (World English Bible) and rv1909 (Reina Valera "
-         "1909)\n"},
+         "niv (New International Version), web (World English Bible) and rv1909 (Reina-Valera "
+         "1909); a Bible module's name needs the bank builder, quarn-bank, which is not "
+         "installed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

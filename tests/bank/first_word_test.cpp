@@ -44,7 +44,9 @@ TEST(FirstWord, IsTheWordAPlayerReadsFirstFoldedAsTypedAnswersAre) {
         {"digit", "3 And he", "3"},
         {"Greek letters the code page has", "\xce\xb1\xce\x93 x", "\xe0\xe2"},
         {"letter the code page lacks", "Pa\xc5\x82 said", ""},
-        {"accent given as a combining mark", "Jehova\xcc\x81 es", ""},
+        {"accent given as a combining mark", "Jehova\xcc\x81 es", "JEHOV\xa0"},
+        {"capital with a combining mark", "E\xcc\x81l es", "\x90L"},
+        {"a combining mark no letter of the code page takes", "Jehovz\xcc\x81 es", ""},
         {"Cyrillic", "\xd0\x92 \xd0\xbd\xd0\xb0\xd1\x87\xd0\xb0\xd0\xbb\xd0\xb5", ""},
         {"nothing but punctuation", " \xc2\xb6 \xe2\x80\x9c( ", ""},
         {"empty", "", ""},
@@ -68,22 +70,41 @@ TEST(FirstWord, AnUntaggedTitleBeforeACapitalisedOpeningIsPassedOver) {
         const char* name;
         const char* plain;
         const char* verse;  // where the verse begins
+        bool found, titled;
     } cases[] = {
-        {"title", "Salmo de David. JEHOV\xc3\x81 es mi pastor", "JEHOV\xc3\x81 es mi pastor"},
+        {"title", "Salmo de David. JEHOV\xc3\x81 es mi pastor", "JEHOV\xc3\x81 es mi pastor", true,
+         true},
         {"title with a colon", "Al M\xc3\xbasico principal: Salmo de David. TE alabar\xc3\xa9",
-         "TE alabar\xc3\xa9"},
+         "TE alabar\xc3\xa9", true, true},
         {"opening behind punctuation",
          "Salmo de David, cuando hu\xc3\xad"
          "a. \xc2\xa1OH Jehov\xc3\xa1",
-         "\xc2\xa1OH Jehov\xc3\xa1"},
-        {"already begins in capitals", "EN el principio. DIOS", "EN el principio. DIOS"},
-        {"capitals not after a sentence end", "The LORD is my shepherd", "The LORD is my shepherd"},
-        {"one capital letter is no opening", "Salmo de David. A ti", "Salmo de David. A ti"},
-        {"no opening at all", "Salmo de David. Jehov\xc3\xa1", "Salmo de David. Jehov\xc3\xa1"},
+         "OH Jehov\xc3\xa1", true, true},
+        {"a one-letter word before a word in capitals", "Salmo de David. A TI, oh", "A TI, oh",
+         true, true},
+        {"a title that asks", "Saúl: ¿No está David escondido? OH Dios", "OH Dios", true, true},
+        {"a title that begins with a one-letter capital",
+         "A los hijos de Cor\xc3\xa9: Salmo. SU cimiento", "SU cimiento", true, true},
+        {"a heading letter before the opening", "ALEPH. BIENAVENTURADOS los", "BIENAVENTURADOS los",
+         true, true},
+        {"a word in capitals alone before the text", "ALELUYA. Alabad", "ALELUYA. Alabad", true,
+         false},
+        {"already begins in capitals", "EN el principio. DIOS", "EN el principio. DIOS", true,
+         false},
+        {"begins with A TI", "A TI, oh Jehov\xc3\xa1", "A TI, oh Jehov\xc3\xa1", true, false},
+        {"capitals not after a sentence end", "The LORD is my shepherd", "The LORD is my shepherd",
+         false, false},
+        {"one capital letter is no opening", "Salmo de David. A ti", "Salmo de David. A ti", false,
+         false},
+        {"no opening at all", "Salmo de David. Jehov\xc3\xa1", "Salmo de David. Jehov\xc3\xa1",
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(after_untagged_title(c.plain), c.verse);
+        const Opening o = after_untagged_title(c.plain);
+        EXPECT_EQ(o.verse, c.verse);
+        EXPECT_EQ(o.found, c.found);
+        EXPECT_EQ(o.titled, c.titled);
     }
     EXPECT_TRUE(begins_in_capitals("EN el principio"));
     EXPECT_FALSE(begins_in_capitals("In the beginning"));
@@ -93,6 +114,7 @@ TEST(FirstWord, AnUntaggedTitleBeforeACapitalisedOpeningIsPassedOver) {
 TEST(FirstWord, TextIsCarriedToCodePage437OrNotAtAll) {
     EXPECT_EQ(to_cp437("G\xc3\xa9nesis 1:1"), "G\x82nesis 1:1");
     EXPECT_EQ(to_cp437("\xc3\x89xodo 20:3"), "\x90xodo 20:3");
+    EXPECT_EQ(to_cp437("E\xcc\x81xodo 20:3"), "\x90xodo 20:3");
     EXPECT_EQ(to_cp437("\xce\x93\xce\xad\xce\xbd\xce\xb5\xcf\x83\xce\xb9\xcf\x82"), std::nullopt);
     EXPECT_EQ(to_cp437("tab\there"), std::nullopt);
     EXPECT_EQ(from_cp437("JEHOV\xa0 \x90L"), "JEHOV\xc3\xa1 \xc3\x89L");

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The bank builder on Debian's Bible modules (sword-text-kjv, -web, -sparv):
-#   kjv       the King James bank has the first words of data/Quarn-KJV.Dat, 329 of 329
+#   kjv       the King James bank is data/Quarn-KJV.Dat byte for byte: its words, and its
+#             references in the book names printed Bibles use
 #   web       the World English Bible's words, and data/Quarn-WEB.Dat made again byte for byte
 #   rv1909    the Reina-Valera 1909's references and words, and data/Quarn-RV1909.Dat's verses likewise
 #   refusals  verses a module lacks are listed in one message and no bank is made
+#   books     English book names as printed Bibles give them, and the Spanish as the module's
+#   psalms    verse 1 of all 150 psalms of the three modules: the word after the title, as
+#             tests/bank/psalm_openings.tsv has it
 #   about     --help within 79 columns, --version with the licence and the data folder
 # Exits 77 (skipped), saying why, where the builder is not built or the module not installed.
 #   tests/bank/modules.sh WHAT QUARN-BANK REPOSITORY
@@ -49,15 +53,18 @@ kjv)
     # own way ("King James Version" in Debian 12, "King James (Authorized) Version" in 13).
     tail -n 1 "$work/kjv.dat" | cmp -s - <(printf '0,"%s","KJV"\r\n' "$(described engKJV2006eb)") ||
         fail "name record: $(tail -n 1 "$work/kjv.dat")"
+    diff <(cut -d'"' -f2 "$root/data/Quarn-KJV.Dat") <(cut -d'"' -f2 "$work/kjv.dat") ||
+        fail "the references differ from data/Quarn-KJV.Dat (lines above)"
+    cmp "$work/kjv.dat" "$root/data/Quarn-KJV.Dat" || fail "not data/Quarn-KJV.Dat byte for byte"
     # A psalm title stands before verse 1 in the module; the words are the verse's own.
-    expect_word "Psalms 23:1" "$work/kjv.dat" THE
-    expect_word "Psalms 8:1" "$work/kjv.dat" O
+    expect_word "Psalm 23:1" "$work/kjv.dat" THE
+    expect_word "Psalm 8:1" "$work/kjv.dat" O
     expect_word "Song of Solomon 2:4" "$work/kjv.dat" HE
     ;;
 web)
     need engWEB2015eb sword-text-web
     made engWEB2015eb web "$work/web.dat"
-    expect_word "Psalms 23:1" "$work/web.dat" YAHWEH
+    expect_word "Psalm 23:1" "$work/web.dat" YAHWEH
     expect_word "Genesis 2:18" "$work/web.dat" YAHWEH
     expect_word "John 3:16" "$work/web.dat" FOR
     cmp "$work/web.dat" "$root/data/Quarn-WEB.Dat" ||
@@ -97,6 +104,55 @@ END
     "$bank" --references "$work/list.dat" noSuchBible "$work/out.dat" 2>"$work/err" || status=$?
     [ "$status" = 2 ] && grep -q 'no Bible module named noSuchBible' "$work/err" ||
         fail "an unknown module: status $status, $(cat "$work/err")"
+    ;;
+books)
+    need engKJV2006eb sword-text-kjv
+    need spaRV1909eb sword-text-sparv
+    # reference in the list | in the King James bank | in the Reina-Valera bank
+    table='I Samuel 1:1|1 Samuel 1:1|1 Samuel 1:1
+1 Samuel 1:1|1 Samuel 1:1|1 Samuel 1:1
+2 Kings 2:11|2 Kings 2:11|2 Reyes 2:11
+1 Thessalonians 1:1|1 Thessalonians 1:1|1 Tes 1:1
+1 Thessalonians 4:16|1 Thess 4:16|1 Tes 4:16
+2 Thessalonians 3:18|2 Thess 3:18|2 Tes 3:18
+1 Thess 5:11|1 Thess 5:11|1 Tes 5:11
+3 John 1:4|3 John 1:4|3 Juan 1:4
+Song of Songs 2:4|Song of Solomon 2:4|Cantares 2:4
+Song of Songs 8:14|Song 8:14|Cantares 8:14
+Psalm 119:176|Psalm 119:176|Salmos 119:176
+Psalms 23:1|Psalms 23:1|Salmos 23:1
+Revelation 22:13|Revelation 22:13|Apocalipsis 22:13
+Rev 1:1|Rev 1:1|Apocalipsis 1:1
+1 Corinthians 16:24|1 Corinthians 16:24|1 Corintios 16:24
+Lamentations 3:22|Lamentations 3:22|Lamentaciones 3:22
+Philemon 1:6|Philemon 1:6|Filemón 1:6'
+    cut -d'|' -f1 <<<"$table" | awk '{ printf "%d,\"%s\",\"X\"\r\n", NR, $0 }' >"$work/books.dat"
+    column=1
+    for module in engKJV2006eb spaRV1909eb; do
+        column=$((column + 1))
+        "$bank" --references "$work/books.dat" "$module" "$work/out.dat" 2>"$work/err" ||
+            fail "no bank from $module: $(cat "$work/err")"
+        diff <(cut -d'|' -f"$column" <<<"$table") \
+            <(iconv -f CP437 -t UTF-8 "$work/out.dat" | grep -v '^0,' | cut -d'"' -f2) ||
+            fail "the references of $module (lines above)"
+    done
+    ;;
+psalms)
+    need engKJV2006eb sword-text-kjv
+    need engWEB2015eb sword-text-web
+    need spaRV1909eb sword-text-sparv
+    for n in $(seq 1 150); do printf '%s,"Psalm %s:1","X"\r\n' "$n" "$n"; done >"$work/psalms.dat"
+    column=1
+    for module in engKJV2006eb engWEB2015eb spaRV1909eb; do
+        column=$((column + 1))
+        "$bank" --references "$work/psalms.dat" "$module" "$work/out.dat" 2>"$work/err" ||
+            fail "no psalms bank from $module: $(cat "$work/err")"
+        diff <(grep -v '^#' "$root/tests/bank/psalm_openings.tsv" | cut -f1,"$column") \
+            <(iconv -f CP437 -t UTF-8 "$work/out.dat" | awk -F'"' '$1 != "0," { print $1 "\t" $4 }' |
+                sed 's/,\t/\t/') || fail "the psalms' first words of $module (lines above)"
+        # The builder passes every title over without a word about it.
+        ! grep -q 'no opening in capitals' "$work/err" || fail "$module: $(cat "$work/err")"
+    done
     ;;
 about)
     # --help within 79 columns; --version with the licence's line and the supplied folder.

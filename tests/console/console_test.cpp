@@ -20,6 +20,33 @@ TEST(Console, PollGivesKeysInOrderAndNoneWhenNone) {
     EXPECT_EQ(poll_key(c), std::nullopt);
 }
 
+// A paste's characters reach only a field that takes a paste; its line end and other control
+// keys never do, and outside such a field all of it is dropped.
+TEST(Console, APastesKeysReachOnlyAFieldAndOnlyAsCharacters) {
+    ScriptedPlatform p;
+    Console c(p);
+    const auto pasted = [&](const std::string& text) {
+        p.press(keys::paste_start).type(text).press(keys::paste_end);
+    };
+    pasted("qn\rx");
+    p.type("c");
+    EXPECT_EQ(poll_key(c), char_key('c'));  // a menu sees only the key typed after
+    {
+        const PasteField field(c);
+        pasted("ab\r\x1b");
+        p.press(keys::enter);
+        EXPECT_EQ(poll_key(c), char_key('a'));
+        EXPECT_EQ(poll_key(c), char_key('b'));
+        EXPECT_EQ(poll_key(c), keys::enter);  // typed, not pasted
+        // What a field leaves of a paste is dropped once it ends.
+        p.press(keys::paste_start).type("xyz");
+        EXPECT_EQ(poll_key(c), char_key('x'));
+    }
+    p.type("w").press(keys::paste_end).type("v");
+    EXPECT_EQ(poll_key(c), char_key('v'));
+    EXPECT_EQ(poll_key(c), std::nullopt);
+}
+
 TEST(Key, TextAndUpperCaseFoldAsTheKeysTextDoes) {
     struct Case {
         const char* name;

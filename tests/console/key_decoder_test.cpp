@@ -4,6 +4,7 @@
 
 #include "base/utf8.hpp"
 #include "console/cp437.hpp"
+#include "console/terminal/charset.hpp"
 
 namespace quarn {
 
@@ -174,6 +175,10 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
         {"eighth bit: a C1 control", {{0, "\x9B"}}, {other}, true},
         {"single-byte Alt+X", {{0, "\x1bx"}}, {scan_key(45)}, true},
         {"single-byte DEL", {{0, "\x7f"}}, {keys::backspace}, true},
+        // A bracketed paste: its start and end as keys, what it holds decoded as typed.
+        {"a bracketed paste",
+         {{0, "\x1b[200~a\rq\x1b[201~"}},
+         {keys::paste_start, char_key('a'), keys::enter, char_key('q'), keys::paste_end}},
     };
     // The glyphs of the control codes, typed: on the PC those codes come only from control keys.
     for (int code = 1; code < 32; ++code)
@@ -186,6 +191,66 @@ TEST(KeyDecoder, ByteSequencesToKeys) {
         KeyDecoder d(common_sequences(), c.latin1 ? latin1_charset() : Charset{});
         EXPECT_EQ(decode(d, c.input), c.keys);
     }
+}
+
+TEST(KeyDecoder, ReadsTheLocalesCharacterSet) {
+    struct Case {
+        const char* name;
+        const char* codeset;  // as nl_langinfo(CODESET) names it
+        std::vector<Chunk> input;
+        std::vector<Key> keys;
+    };
+    const Key other = keys::other_extended;
+    const Key a_acute = char_key(160);
+    const std::vector<Case> cases = {
+        // The C and POSIX locales: ASCII, and UTF-8 from a terminal that sends it anyway.
+        {"C: jehov\u00e1 in UTF-8",
+         "ANSI_X3.4-1968",
+         {{0, "jehov\xC3\xA1"}},
+         {char_key('j'), char_key('e'), char_key('h'), char_key('o'), char_key('v'), a_acute}},
+        {"C: UTF-8 in two reads", "ANSI_X3.4-1968", {{0, "\xC3"}, {5, "\xA1"}}, {a_acute}},
+        {"C: a byte above ASCII is one unknown key", "ANSI_X3.4-1968", {{0, "\xE9"}}, {other}},
+        {"C: two such bytes are two keys, no letters",
+         "ANSI_X3.4-1968",
+         {{0, "\xE9\xF1"}},
+         {other, other}},
+        {"C: letters stay letters", "ANSI_X3.4-1968", {{0, "Az"}}, {char_key('A'), char_key('z')}},
+        // ISO 8859: one byte a letter, and UTF-8 whole.
+        {"8859-1: e acute", "ISO-8859-1", {{0, "\xE9"}}, {char_key(130)}},
+        {"8859-1: A acute as A", "ISO-8859-1", {{0, "\xC1"}}, {char_key('A')}},
+        {"8859-1: jehov\u00e1 from a UTF-8 terminal",
+         "ISO-8859-1",
+         {{0, "v\xC3\xA1"}},
+         {char_key('v'), a_acute}},
+        {"8859-1: A tilde then a letter",
+         "ISO-8859-1",
+         {{0,
+           "\xC3"
+           "a"}},
+         {char_key('A'), char_key('a')}},
+        {"8859-15: the euro sign, no code page character", "ISO-8859-15", {{0, "\xA4"}}, {other}},
+        {"8859-15: z caron as z", "ISO-8859-15", {{0, "\xB8"}}, {char_key('z')}},
+        {"KOI8-R: a Cyrillic letter", "KOI8-R", {{0, "\xC1"}}, {other}},
+        // A multi-byte set: one character, whole or in two reads, is one key.
+        {"EUC-JP: a kana is one key", "EUC-JP", {{0, "\xA4\xA2x"}}, {other, char_key('x')}},
+        {"EUC-JP: in two reads", "EUC-JP", {{0, "\xA4"}, {5, "\xA2"}}, {other}},
+        {"EUC-JP: cut short", "EUC-JP", {{0, "\xA4"}}, {other}},
+        {"EUC-JP: ASCII as ever", "EUC-JP", {{0, "ok"}}, {char_key('o'), char_key('k')}},
+        {"EUC-JP: a three-byte n tilde", "EUC-JP", {{0, "\x8F\xAB\xD0"}}, {char_key(164)}},
+        {"GB18030: a two-byte e acute", "GB18030", {{0, "\xA8\xA6"}}, {char_key(130)}},
+        {"GB18030: a four-byte C cedilla is one key",
+         "GB18030",
+         {{0, "\x81\x30\x87\x35y"}},
+         {char_key(128), char_key('y')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Charset> charset = iconv_charset(c.codeset);
+        ASSERT_TRUE(charset.has_value());
+        KeyDecoder d(common_sequences(), *charset);
+        EXPECT_EQ(decode(d, c.input), c.keys);
+    }
+    EXPECT_FALSE(iconv_charset("NO-SUCH-SET").has_value());
 }
 
 TEST(KeyDecoder, WaitsForTheDelayOnlyWhileBytesMayStartALongerKey) {

@@ -80,12 +80,14 @@ std::vector<Key> keys_for(std::string_view text) {
 
 // Rows 16 to 19 after one drill answered with `keys`, in a bank whose every verse starts with
 // `word`.
-std::string one_player_outcome(const std::string& word, const std::vector<Key>& keys) {
+std::string one_player_outcome(const std::string& word, const std::vector<Key>& keys,
+                               const std::string& verse_7 = "") {
     ScriptedPlatform p;
     Console c{p};
     Game g{c};
     for (int id = 1; id <= 329; ++id)
         g.bank.slots[static_cast<std::size_t>(id)] = {static_cast<float>(id), "R", word};
+    if (!verse_7.empty()) g.bank.slots[7].first_word = verse_7;
     p.type("x");
     for (const Key& k : keys) p.press(k);
     EXPECT_THROW(play_one_player_game(g), ScriptExhausted);
@@ -93,12 +95,14 @@ std::string one_player_outcome(const std::string& word, const std::vector<Key>& 
            row_text(c.screen, 19);
 }
 
-std::string two_player_outcome(const std::string& word, const std::vector<Key>& keys) {
+std::string two_player_outcome(const std::string& word, const std::vector<Key>& keys,
+                               const std::string& verse_7 = "") {
     ScriptedPlatform p;
     Console c{p};
     Game g{c};
     for (int id = 1; id <= 329; ++id)
         g.bank.slots[static_cast<std::size_t>(id)] = {static_cast<float>(id), "R", word};
+    if (!verse_7.empty()) g.bank.slots[7].first_word = verse_7;
     p.type("ann").press(keys::enter).type("bob").press(keys::enter).type("xx");
     p.after(1ms).type("a");
     for (const Key& k : keys) p.press(k);
@@ -193,6 +197,13 @@ TEST(Spelling, AToZAnswersAreJudgedAsBefore) {
         EXPECT_EQ(right(one_player_outcome(c.word, keys_for(c.text))), c.right);
         EXPECT_EQ(right(two_player_outcome(c.word, keys_for(c.text))), c.right);
     }
+}
+
+TEST(Spelling, TheTwoPlayerGameAsksNoWordLongerThanItsEntryTakes) {
+    // Every verse but 7 starts with a word of 15 letters; the two-player entry takes 14.
+    const std::string long_word = "BIENAVENTURADOS";
+    EXPECT_TRUE(right(two_player_outcome(long_word, keys_for("in"), "IN")));
+    EXPECT_TRUE(right(one_player_outcome(long_word, keys_for("bienaventurados"), "IN")));
 }
 
 TEST(Spelling, FoldsEveryLetterTheCodePageHasInBothCases) {

@@ -50,8 +50,9 @@ echo "== eighth bit, C locale"
 e2e_start 40 25 xterm-256color C
 e2e_wait_text 1 1 "KEY PROBE"
 logged=
-# e acute and n tilde as ISO 8859-1 bytes, A acute (no code page glyph) as A, Alt+X as Esc and x.
-expect_keys "c130 c164 c65 e45" hex:e9 hex:f1 hex:c1 "hex:1b 78"
+# The C locale's set is ASCII: a byte above it is one unknown key each; a whole UTF-8 a acute,
+# which terminals send whatever the locale says, is that letter; Alt+X as Esc and x.
+expect_keys "e255 e255 e255 c160 e45" hex:e9 hex:f1 hex:c1 "hex:c3 a1" "hex:1b 78"
 e2e_type "."
 e2e_wait_exit 0
 e2e_expect_restored

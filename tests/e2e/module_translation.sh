@@ -28,14 +28,14 @@ listed=$(translate list)
 described() { "$bank" --list | awk -F'\t' -v m="$1" '$1 == m { print $3 }'; }
 for line in "engKJV2006eb  en  $(described engKJV2006eb)" \
     "engWEB2015eb  en  $(described engWEB2015eb)" \
-    "spaRV1909eb   es  $(described spaRV1909eb)" "rv1909        es  Reina Valera 1909"; do
+    "spaRV1909eb   es  $(described spaRV1909eb)" "rv1909        es  Reina-Valera 1909"; do
     grep -qxF "$line" <<<"${listed#0 }" || e2e_fail "--translation list lacks [$line]: $listed"
 done
 
 before=$(od -An -c "$E2E_PLAY/Quarn.Dat")
 unknown=$(translate engNoSuch)
 case $unknown in
-"2 quarn-drill: unknown translation 'engNoSuch'; the known ones are kjv "*"rv1909 (Reina Valera 1909); the installed Bible modules engKJV2006eb, engWEB2015eb and spaRV1909eb") ;;
+"2 quarn-drill: unknown translation 'engNoSuch'; the known ones are kjv "*"rv1909 (Reina-Valera 1909); the installed Bible modules engKJV2006eb, engWEB2015eb and spaRV1909eb") ;;
 *) e2e_fail "an unknown name: $unknown" ;;
 esac
 e2e_expect_eq "Quarn.Dat after an unknown name" "$before" "$(od -An -c "$E2E_PLAY/Quarn.Dat")"
@@ -80,4 +80,8 @@ printf '1,"Juan 3:16","PORQUE"\r\n' >>"$E2E_PLAY/Quarn.Dat"
 e2e_expect_eq "--translation niv after an edited module's bank" \
     "0 Quarn.Dat in $E2E_PLAY is now the New International Version bank; the old one is kept as Quarn.Dat.bak" \
     "$(translate niv)"
+# Leaving a module's bank says nothing of that bank (the Reina-Valera's notes on its long words).
+translate spaRV1909eb >/dev/null
+e2e_expect_eq "--translation niv after a module's bank" \
+    "0 Quarn.Dat in $E2E_PLAY is now the New International Version bank" "$(translate niv)"
 exit 0

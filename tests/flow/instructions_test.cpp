@@ -44,6 +44,8 @@ TEST(Instructions, Rows16And17NameTheTranslationOfTheBank) {
         {"a first word too long for a row keeps what fits",
          niv_with("0,\"Abcdefghijklmnopqrstuvwxyz0123456789 Version\",\"X\"\r\n"), "",
          "used are from the", "Abcdefghijklmnopqrstuvwxyz01 Bible."},
+        {"the World English Bible bank: no second Bible", "", "Quarn-WEB.Dat",
+         "used are from the World English", "Bible with Deuterocanon."},
         {"control codes and runs of blanks are single blanks",
          niv_with("0,\"  New\r\nLiving\t\x07  Translation \",\"NLT\"\r\n"), "",
          "used are from the New Living", "Translation Bible."},

@@ -106,6 +106,37 @@ TEST(PickVerse, AsksOnlyTheLowestSlotOfAnIdFromOneTo329InSlotsUpTo330) {
     }
 }
 
+TEST(PickVerse, LeavesOutFirstWordsLongerThanTheEntryTakes) {
+    // Seeded with 1 the first draw is 252, then 34.
+    VerseBank bank = counting_bank();
+    for (VerseRecord& v : bank.slots) v.first_word = "IN";
+    bank.slots[252].first_word = "BIENAVENTURADOS";
+    struct Case {
+        const char* name;
+        std::string word;  // the first word of verse 252
+        std::size_t longest;
+        float first;
+    };
+    const Case cases[] = {
+        {"no limit, as the one-player game", "BIENAVENTURADOS", SIZE_MAX, 252},
+        {"15 letters where 14 fit", "BIENAVENTURADOS", 14, 34},
+        {"14 letters fit", "BIENAVENTURADA", 14, 252},
+        {"the apostrophe need not be typed", "BIENAVENTURAD'A", 14, 252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bank.slots[252].first_word = c.word;
+        RandomGenerator rng;
+        rng.reseed(1);
+        EXPECT_EQ(pick_verse(bank, {}, rng, c.longest).id, c.first);
+    }
+    // Nothing that fits is left: the game fails instead of drawing for ever.
+    VerseBank long_words;
+    long_words.slots[1] = {7, "R", "BIENAVENTURADOS"};
+    RandomGenerator rng;
+    EXPECT_THROW(pick_verse(long_words, {}, rng, 14), FatalError);
+}
+
 TEST(PickVerse, ABankWithNothingLeftToAskFailsInsteadOfWaiting) {
     VerseBank bank;
     bank.slots[1].id = 7;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "console/alt_keys.hpp"
 #include "console/cp437.hpp"
 
@@ -198,7 +199,33 @@ std::optional<KeyDecoder::Decoded> KeyDecoder::next(std::string_view s, bool com
     if (b == '\n') return Decoded{keys::enter, 1};
     if (b < 0x20) return Decoded{char_key(b), 1};
     if (charset_.utf8) return next_utf8(s, complete);
-    return Decoded{typed(charset_.byte_chars[b]), 1};
+    return next_in_charset(s, complete);
+}
+
+// One character of a locale's own set. A byte sequence that is no character is one unknown key.
+std::optional<KeyDecoder::Decoded> KeyDecoder::next_in_charset(std::string_view s,
+                                                               bool complete) const {
+    if (charset_.multibyte) {
+        const CharRead r = charset_.multibyte(s);
+        if (r.length == 0) {
+            if (!complete) return std::nullopt;
+            return Decoded{keys::other_extended, s.size()};
+        }
+        return Decoded{r.ch ? typed(*r.ch) : keys::other_extended, r.length};
+    }
+    // Terminals send UTF-8 whatever a single-byte locale says: a whole UTF-8 character of two
+    // or more bytes is taken as one, as typing in a single-byte set never sends one key so.
+    const auto b = static_cast<unsigned char>(s[0]);
+    if (b >= 0xC2 && b <= 0xF4) {
+        if (utf8_length(s) > 1) return next_utf8(s, complete);
+        const std::size_t whole = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        const bool started = std::all_of(s.begin() + 1, s.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        });
+        if (!complete && started && s.size() < whole) return std::nullopt;
+    }
+    const char32_t u = charset_.byte_chars[b];
+    return Decoded{u != 0 ? typed(u) : keys::other_extended, 1};
 }
 
 // Esc and what follows it: a key's sequence, an unknown sequence, or Alt and a key.

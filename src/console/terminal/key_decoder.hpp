@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,21 @@ struct KeySequence {
     Key key;
 };
 
-// How the terminal's bytes stand for characters: UTF-8, or one character per byte.
+// What a multi-byte character set other than UTF-8 makes of the bytes that start a key: the
+// character and its length; no character and length 0 while the bytes may still be a
+// character's start, length 1 for a byte that starts no character.
+struct CharRead {
+    std::optional<char32_t> ch;
+    std::size_t length;
+};
+
+// How the terminal's bytes stand for characters: UTF-8, one character per byte, or a
+// multi-byte set.
 struct Charset {
     bool utf8 = true;
-    std::array<char32_t, 256> byte_chars{};  // single-byte locales only
+    // Other sets: each byte's character, 0 where a byte alone is none.
+    std::array<char32_t, 256> byte_chars{};
+    std::function<CharRead(std::string_view)> multibyte;  // multi-byte sets only
 };
 
 // One byte, one character, as ISO 8859-1 has it: the eighth bit sets an accented letter.
@@ -61,6 +73,7 @@ class KeyDecoder {
     std::optional<Decoded> next_escaped(std::string_view s, bool complete) const;
     std::optional<Decoded> alt_or_esc(std::string_view s, bool complete) const;
     std::optional<Decoded> next_utf8(std::string_view s, bool complete) const;
+    std::optional<Decoded> next_in_charset(std::string_view s, bool complete) const;
     void drain(bool complete, std::vector<Key>& out);
 
     std::vector<KeySequence> sequences_;  // in order of precedence, no bytes twice

@@ -1,4 +1,5 @@
 target_sources(quarn_terminal PRIVATE
+    console/terminal/charset.cpp
     console/terminal/colour_mapping.cpp
     console/terminal/glyphs.cpp
     console/terminal/key_decoder.cpp

@@ -23,6 +23,7 @@
 
 #include "base/stop_signal.hpp"
 #include "console/session.hpp"
+#include "console/terminal/charset.hpp"
 #include "console/terminal/game_clock.hpp"
 #include "console/terminal/glyphs.hpp"
 #include "console/terminal/key_decoder.hpp"

@@ -7,22 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <cwchar>
 #include <stdexcept>
 #include <string>
 
 #include "base/program_end.hpp"
 
 namespace quarn {
-
-Charset locale_charset() {
-    Charset c = latin1_charset();
-    for (int b = 0; b < 256; ++b) {
-        const wint_t w = std::btowc(b);
-        if (w != WEOF) c.byte_chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(w);
-    }
-    return c;
-}
 
 // Standard input stays blocking (its flags are shared with the shell): it is read only when
 // poll says there is something.

@@ -10,10 +10,6 @@
 
 namespace quarn {
 
-// The character each byte stands for in this single-byte locale; a byte the locale leaves
-// undefined (the C locale's upper half) is taken as ISO 8859-1 has it.
-Charset locale_charset();
-
 class TtyInput {
   public:
     explicit TtyInput(KeyDecoder decoder) : decoder_(std::move(decoder)) {}
