@@ -218,14 +218,27 @@ TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandT
 
 TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
-    for (const char* part :
-         {"--folder DIR", "--scores", "  -h, --help  ", "  -V, --version  ",
-          "~/.local/share/quarn-drill", "--translation NAME", "  kjv     King James Version\n",
-          "  niv     New International Version\n", "  rv1909  Reina-Valera 1909\n",
-          "quarn-drill --translation kjv", "Four banks", "New International Version (2011 text,",
-          "the World English", "the Reina-Valera 1909; quarn-bank makes one from any installed",
-          "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
-          "--idle-minutes M", "such as 0.5", "--host NAME", "may be given again", "  --quiet  "}) {
+    for (const char* part : {"--folder DIR",
+                             "--scores",
+                             "  -h, --help  ",
+                             "  -V, --version  ",
+                             "~/.local/share/quarn-drill",
+                             "--translation NAME",
+                             "  kjv     King James Version\n",
+                             "  niv     New International Version\n",
+                             "  rv1909  Reina-Valera 1909\n",
+                             "quarn-drill --translation kjv",
+                             "Four banks",
+                             "New International Version (2011 text,",
+                             "the World English",
+                             "the Reina-Valera 1909; quarn-bank makes one from any installed",
+                             "The supplied data files are in /opt/q/share/quarn-drill.\n",
+                             "--teacher-key-file FILE",
+                             "--idle-minutes M",
+                             "such as 0.5",
+                             "--host NAME",
+                             "may be given again",
+                             "  --quiet  "}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }
