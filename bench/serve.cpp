@@ -4,7 +4,9 @@
 // to the title. Then the class's end: every game holds its last key until all are there, so
 // they all finish at once, and the folder is checked: the list, RESULTS.CSV, QDNUM.DAT, one
 // verse sequence per game, the projector's list, and how long the end-of-game writes took.
-// Usage: serve PROGRAM FOLDER [PLAYERS]
+// Before that, the server may be aged: AGED games served first (each a page that reaches the
+// title and goes), so that the figures show a server after a day of games.
+// Usage: serve PROGRAM FOLDER [PLAYERS [AGED]]
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -13,10 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "serve/web_client.hpp"
 
@@ -50,6 +55,51 @@ long long cpu_ns(pid_t pid) {
     long long ns = 0;
     in >> ns;
     return ns;
+}
+
+// A line "Name: N kB" of /proc/PID/status, in KB.
+long long status_kb(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
+    return 0;
+}
+
+// The TCP sockets' buffers of the whole machine, in KB (the "mem" pages of /proc/net/sockstat).
+long long tcp_buffers_kb() {
+    std::ifstream in("/proc/net/sockstat");
+    for (std::string word; in >> word;)
+        if (word == "mem") {
+            long long pages = 0;
+            in >> pages;
+            return pages * 4;
+        }
+    return 0;
+}
+
+// TCP segments sent so far by this machine (its network namespace): Tcp OutSegs.
+long long tcp_segments_sent() {
+    std::ifstream in("/proc/net/snmp");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Tcp:", 0) != 0) continue;
+        std::istringstream fields(line.substr(4));
+        std::vector<std::string> cells{std::istream_iterator<std::string>(fields), {}};
+        if (names.empty()) {
+            names = cells;
+            continue;
+        }
+        for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i)
+            if (names[i] == "OutSegs") return std::atoll(cells[i].c_str());
+    }
+    return 0;
+}
+
+double load_average() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
 }
 
 long long pss_kb(pid_t pid) {
@@ -188,6 +238,8 @@ struct Shared {
     std::vector<std::pair<std::string, double>> results;  // joining name, final score
     std::atomic<Clock::rep> released{0};                  // when the last key went
     std::vector<double> write_ms;                         // release to the screen after the writes
+    std::vector<double> title_ms;                         // from connecting to the whole title
+    std::map<std::string, int> failures;                  // where games stopped, and the screen
 };
 
 // Marks when the barrier before the last key lets every game go.
@@ -216,8 +268,12 @@ struct Game {
         return !ec;
     }
 
+    // Where the game is, for a failure's report.
+    std::string stage = "joining";
+
     // Reads until the text stands at row, col; false if the connection ends first.
     bool wait_for(int r, int c, const std::string& want) {
+        stage = "waiting for \"" + want + "\"";
         while (!text.shows(r, c, want)) {
             const std::string m = p.next();
             if (m.empty()) return false;
@@ -263,8 +319,14 @@ struct Game {
         std::snprintf(tag, sizeof tag, "%03d", number);
         const std::string joining = std::string("Pupil ") + tag, listed = std::string("P") + tag;
         std::string sequence;
+        const auto joined = Clock::now();
         if (!join(joining)) return false;
         if (!wait_for(21, 9, "PRESS ANY KEY TO CONTINUE")) return false;
+        {
+            std::lock_guard<std::mutex> g(sh.lock);
+            sh.title_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - joined).count());
+        }
         p.key(false, 'x');
         if (!wait_for(23, 9, " PRESS ANY KEY TO CONTINUE ")) return false;
         p.key(false, 'x');
@@ -380,8 +442,29 @@ int main(int argc, char** argv) {
     sh.origin = server.origin();
     sh.bank = &bank;
 
+    // A server after a day of games: pages that reach the title and go, in bursts of up to 500
+    // at once, as classes come and go (a burst grows the server's heap as one game never does).
+    const int aged = argc > 4 ? std::atoi(argv[4]) : 0;
+    for (int done = 0; done < aged;) {
+        const int size = std::min(500, aged - done);
+        std::latch all_there(size);
+        std::vector<std::thread> batch;
+        for (int k = 0; k < size; ++k, ++done)
+            batch.emplace_back([&] {
+                Game g(sh);
+                beast::error_code ec;
+                if (g.p.open(sh.port, sh.origin, ec))
+                    g.wait_for(21, 9, "PRESS ANY KEY TO CONTINUE");
+                all_there.arrive_and_wait();  // the whole class there, then gone
+            });
+        for (std::thread& t : batch) t.join();
+    }
+    for (int i = 0; i < 200 && !games_of(server.pid).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+
     std::vector<double> loads;
     for (int i = 0; i < 20; ++i) loads.push_back(load_to_title_ms(sh));
+    const long long tcp_before = tcp_buffers_kb();
 
     long long cpu_before = 0, cpu_after = 0, pss_total = 0;
     std::size_t games = 0;
@@ -398,6 +481,11 @@ int main(int argc, char** argv) {
             } else {
                 for (const auto& drop : g.drops) drop();
                 ++sh.failed;
+                // What the screen said last, below the game's text: a fatal error stands there.
+                std::string said;
+                for (int r = 24; r >= 0 && said.empty(); --r) said = trim(g.text.rows[r]);
+                std::lock_guard<std::mutex> lock(sh.lock);
+                ++sh.failures[g.stage + ", the screen's last line \"" + said + "\""];
             }
         });
     // The projector, polled from the moment the last keys go until it shows the best of the
@@ -427,17 +515,31 @@ int main(int argc, char** argv) {
     // Every player in the countdown of its first drill: 5 s of waiting players measured.
     waiting.arrive_and_wait();
     std::this_thread::sleep_for(200ms);
-    std::vector<pid_t> all = children_of(server.pid);
+    std::vector<pid_t> all = games_of(server.pid);
     games = all.size();
     all.push_back(server.pid);
     for (const pid_t pid : all) cpu_before += cpu_ns(pid);
+    const long long segments_before = tcp_segments_sent();
     sh.counting = true;
     const auto start = Clock::now();
     std::this_thread::sleep_for(4s);
     sh.counting = false;
+    const long long segments = tcp_segments_sent() - segments_before;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const pid_t pid : all) cpu_after += cpu_ns(pid);
-    for (const pid_t pid : children_of(server.pid)) pss_total += pss_kb(pid);
+    // Memory all told: the games' PSS, the server's and the zygote's (shared by all), and the
+    // kernel's share: page tables, each thread's kernel stack, the sockets' buffers.
+    long long kernel_kb = 0;
+    const std::vector<pid_t> playing = games_of(server.pid);
+    for (const pid_t pid : playing) {
+        pss_total += pss_kb(pid);
+        kernel_kb +=
+            status_kb(pid, "VmPTE") + 16 * std::max<long long>(1, status_kb(pid, "Threads"));
+    }
+    long long house_kb = pss_kb(server.pid) + status_kb(server.pid, "VmPTE") + 16;
+    if (const pid_t zygote = zygote_of(server.pid); zygote > 0)
+        house_kb += pss_kb(zygote) + status_kb(zygote, "VmPTE") + 16;
+    const long long sockets_kb = std::max<long long>(0, tcp_buffers_kb() - tcp_before);
     measured.arrive_and_wait();
     for (std::thread& t : threads) t.join();
     done = true;
@@ -445,21 +547,42 @@ int main(int argc, char** argv) {
 
     const double cpu_percent = 100.0 * static_cast<double>(cpu_after - cpu_before) / 1e9 / seconds /
                                static_cast<double>(players);
+    const bool quick = players <= 300;
+    std::printf("(load average %.2f; the server had served %d games before)\n", load_average(),
+                aged);
     std::printf("players: %d at once, %d whole games finished, %d failed\n", players,
                 sh.finished.load(), sh.failed.load());
-    std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < 5 ms)\n",
-                percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
-                sh.round_trips_ms.size());
-    std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.05 %%)\n", cpu_percent);
-    std::printf("PSS per player: %.0f KB over %zu games (goal < 1024 KB)\n",
-                games ? static_cast<double>(pss_total) / static_cast<double>(games) : 0.0, games);
+    for (const auto& [where, count] : sh.failures)
+        std::printf("  failed: %d %s\n", count, where.c_str());
     std::printf(
-        "bytes per countdown tick on the wire: %.1f (goal < 64)\n",
-        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0);
+        "time to the title under the burst: p50 %.0f ms, p99 %.0f ms, max %.0f ms "
+        "(goal: every one, p99 < 2000 ms)\n",
+        percentile(sh.title_ms, 0.5), percentile(sh.title_ms, 0.99),
+        sh.title_ms.empty() ? 0.0 : *std::max_element(sh.title_ms.begin(), sh.title_ms.end()));
+    std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < %s)\n",
+                percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
+                sh.round_trips_ms.size(), quick ? "2 ms" : "5 ms");
+    std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.03 %%)\n", cpu_percent);
+    const double per = games ? 1.0 / static_cast<double>(games) : 0.0;
+    std::printf(
+        "memory per player all told: %.0f KB (games' PSS %.0f, server and zygote %.0f, page "
+        "tables and kernel stacks %.0f, socket buffers %.0f) over %zu games (goal < 400 KB)\n",
+        static_cast<double>(pss_total + house_kb + kernel_kb + sockets_kb) * per,
+        static_cast<double>(pss_total) * per, static_cast<double>(house_kb) * per,
+        static_cast<double>(kernel_kb) * per, static_cast<double>(sockets_kb) * per, games);
+    std::printf(
+        "bytes per countdown tick on the wire: %.1f (goal < 64); TCP segments per tick, both "
+        "ways: %.2f\n",
+        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0,
+        sh.ticks ? static_cast<double>(segments) / static_cast<double>(sh.ticks) : 0.0);
     std::printf(
         "page load to title (HTTP files + WebSocket + title screen): p50 %.2f ms, "
         "max %.2f ms (goal < 300 ms)\n",
         percentile(loads, 0.5), *std::max_element(loads.begin(), loads.end()));
+    if (kill(server.pid, 0) != 0 || server.wait_exit(0ms)) {
+        std::printf("FAILED: the server ended during the run\n");
+        return 1;
+    }
 
     // The class's end, checked in the folder.
     bool sound = sh.failed == 0;

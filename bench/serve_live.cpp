@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         });
     ready.arrive_and_wait();
     std::this_thread::sleep_for(1s);  // every game's status "title" is in
-    std::vector<pid_t> all = children_of(server.pid);
+    std::vector<pid_t> all = games_of(server.pid);
     const std::size_t games = all.size();
     all.push_back(server.pid);
     long long cpu_before = 0, cpu_after = 0, pss_total = 0;
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(2s);
-    for (const pid_t pid : children_of(server.pid)) pss_total += pss_kb(pid);
+    for (const pid_t pid : games_of(server.pid)) pss_total += pss_kb(pid);
     for (std::thread& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const pid_t pid : all) cpu_after += cpu_ns(pid);

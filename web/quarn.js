@@ -17,8 +17,10 @@
   // The joining name: as long as the server keeps it, remembered by the browser under this key.
   const NAME_LENGTH = 20;
   const NAME_KEY = 'quarn.name';
-  // The exit status of a game that ended because no key came for too long.
+  // The exit status of a game that ended because no key came for too long, and those of one
+  // ended by the server's stop (SIGINT, SIGTERM).
   const IDLE_STATUS = 129;
+  const STOPPED_STATUSES = [130, 143];
   // The server sends something at least every 3 s; silence for longer than this is a stall
   // (the page cannot see the WebSocket's own pings). The page says it is there as often.
   const STALL_MS = 7000;
@@ -238,19 +240,119 @@
     return `${scheme}//${host}/play?name=${encodeURIComponent(name)}`;
   }
 
-  // How many CSS pixels one of the screen's pixels takes in a window: a whole number of device
-  // pixels (other scales put seams in the double lines) where the screen fits at its own size,
-  // else, as on a phone, as large as fits.
-  function fitScale(width, height, devicePixelRatio) {
-    const dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  // How many CSS pixels one of the screen's pixels takes in a window: as many as fit. The
+  // screen is drawn as a picture of its pixels, scaled without smoothing, so that any scale is
+  // crisp and the double lines have no seams.
+  function fitScale(width, height) {
     const fit = Math.min(width / BASE_WIDTH, height / BASE_HEIGHT);
-    if (fit >= 1) return Math.floor(fit * dpr + 1e-9) / dpr;
-    return Math.max(fit, 0.1);
+    return Number.isFinite(fit) ? Math.max(fit, 0.1) : 1;
+  }
+
+  // Ctrl with + (or =), - or 0 zooms the page: the browser's, whatever the layout. The game
+  // loses Ctrl+- (code 31), which none of its screens uses.
+  const ZOOM_CODES = new Set(['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract',
+                              'Numpad0']);
+  function isZoomKey(e) {
+    if (!e.ctrlKey || e.altKey) return false;
+    return ZOOM_CODES.has(e.code) || ['+', '-', '=', '0'].includes(e.key);
+  }
+
+  // F11 alone puts the page in full screen, and takes it out again; no game screen uses it.
+  function isFullScreenKey(e) {
+    return e.key === 'F11' && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
+  }
+
+  // Whether blinking text shows its glyphs at a moment (ms): half of each period on.
+  function blinkShown(ms) {
+    return Math.floor(ms / (TEXT_BLINK_MS / 2)) % 2 === 0;
+  }
+
+  // A glyph's pixels from the font's drawing: on where the drawing is more than half covered.
+  // rgba is ImageData's data; the result is white where on, clear elsewhere.
+  function sharpGlyph(rgba) {
+    for (let i = 0; i < rgba.length; i += 4) {
+      const on = rgba[i + 3] >= 128;
+      rgba[i] = 255;
+      rgba[i + 1] = 255;
+      rgba[i + 2] = 255;
+      rgba[i + 3] = on ? 255 : 0;
+    }
+    return rgba;
+  }
+
+  // ---- Words for those who listen ----
+
+  // A row's words: frame lines and blocks dropped, blanks collapsed, letters spelt out with
+  // blanks between them (B I B L E) joined, "# 1" as "1", and a row in capitals in small
+  // letters (read as words, not spelt).
+  function rowWords(text) {
+    let t = text.replace(/[\u2500-\u259f\u25a0]/g, ' ').replace(/\b([A-Z]) (?=[A-Z]\b)/g, '$1');
+    t = t.replace(/\s+/g, ' ').trim().replace(/# ?(?=\d)/g, '');
+    if (/[A-Z]/.test(t) && t === t.toUpperCase()) {
+      // A key to press stays a capital, read as the key's name.
+      t = t.toLowerCase().replace(/\bpress ([a-z])\b/g, (m, key) => `press ${key.toUpperCase()}`);
+    }
+    return t;
+  }
+
+  function sentence(text) {
+    const t = text.charAt(0).toUpperCase() + text.slice(1);
+    return /[.!?:]$/.test(t) ? t : `${t}.`;
+  }
+
+  // The words of rows: a row runs on into the next as wrapped text does, except after a blank
+  // row and before a row of the menu ("press ...").
+  function paragraphs(rows) {
+    const out = [];
+    let open = false;
+    for (const row of rows) {
+      const w = rowWords(row);
+      if (!w) {
+        open = false;
+        continue;
+      }
+      if (open && !/^press /.test(w)) out[out.length - 1] += ` ${w}`;
+      else out.push(w);
+      open = true;
+    }
+    return out.map(sentence).join(' ');
+  }
+
+  // What a player must know of a screen (25 rows of text), in words: a drill's number and
+  // reference, then its result, points and menu; on other screens, their text. What changes
+  // while the player looks (the countdown, the points) or types (an answer, a name, a date)
+  // is left out, so that the words change only when there is something new to say.
+  function screenSpeech(rows) {
+    const row = (n) => rows[n - 1] || '';
+    const cut = (text, mark) => {
+      const at = text.indexOf(mark);
+      return at < 0 ? text : text.slice(0, at + mark.length);
+    };
+    const rest = (from) => rows.slice(from - 1).map((r) => cut(cut(r, 'NAME:'), '):'));
+    if (row(2).includes('SCOREBOARD')) {
+      const scores = [8, 11].map((n) => `${rowWords(row(n).slice(28, 39))} ${
+        rowWords(row(n + 1).slice(28, 39))}`.trim()).filter((x) => x).join(', ');
+      return [rowWords(row(2).slice(0, 26)), rowWords(row(6).slice(4, 25)),
+              scores && `Scores: ${scores}.`, paragraphs(rest(15))]
+        .filter((x) => x).map(sentence).join(' ');
+    }
+    if (row(2).includes('DRILL #')) {
+      const score = rowWords(row(7).slice(33));
+      return [rowWords(row(2)), rowWords(row(6).slice(10, 31)), score && `Score ${score}.`,
+              paragraphs(rest(15))]
+        .filter((x) => x).map(sentence).join(' ');
+    }
+    // Two players' names, typed into the boxes on rows 11 and 15.
+    if (row(10).slice(16, 31).includes('\u2554') && row(14).slice(16, 31).includes('\u2554')) {
+      return paragraphs(rows.map((r, i) => (i === 10 || i === 14 ? '' : r)));
+    }
+    return paragraphs(rest(1));
   }
 
   const pure = {
     ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
-    applyRuns, rowRuns, attrColours, fitScale, joiningName, playUrl,
+    applyRuns, rowRuns, attrColours, fitScale, isZoomKey, isFullScreenKey, blinkShown,
+    sharpGlyph, screenSpeech, joiningName, playUrl,
   };
 
   if (typeof module === 'object' && module.exports) {
@@ -266,6 +368,8 @@
   const grid = doc.getElementById('grid');
   const screenEl = doc.getElementById('screen');
   const cursorEl = doc.getElementById('cursor');
+  const pixels = doc.getElementById('pixels');
+  const fullButton = doc.getElementById('full');
   const measureEl = doc.getElementById('measure');
   const input = doc.getElementById('keys');
   const notice = doc.getElementById('notice');
@@ -273,6 +377,7 @@
   const noticeMessage = doc.getElementById('notice-message');
   const again = doc.getElementById('again');
   const note = doc.getElementById('note');
+  const said = doc.getElementById('said');
   const join = doc.getElementById('join');
   const nameInput = doc.getElementById('name');
 
@@ -289,6 +394,126 @@
     return `-${Math.round(performance.now() % period)}ms`;
   }
 
+  // ---- The screen's pixels ----
+  // Each cell is 16 x 16 pixels of a 640 x 400 picture: the font's 8 x 16 glyph drawn twice
+  // across, as the PC does in 40 columns. The picture is scaled to the window without
+  // smoothing. The text rows stay in the page, clear, over the picture, for copying and for
+  // those who read the page's text. Until the VGA font has loaded (or if it never does) the
+  // text rows are shown themselves.
+  const GLYPH_W = 8;
+  const pictureCtx = pixels.getContext('2d', { alpha: false });
+  let picture = false; // the picture is drawn, the text rows are clear
+  // The glyphs on one strip, 8 pixels each, white on clear: the printable ASCII and the code
+  // page's upper half made at once when the font has come, any other character (a control
+  // code's glyph) added on its first showing. A strip in each colour is made from it when the
+  // colour is first needed, so that a screen's first showing costs no drawing of glyphs.
+  const SLOTS = 512;
+  const maskStrip = doc.createElement('canvas');
+  maskStrip.width = SLOTS * GLYPH_W;
+  maskStrip.height = CELL;
+  const maskCtx = maskStrip.getContext('2d', { willReadFrequently: true });
+  const slots = new Map(); // character -> its place on the strip
+  const strips = new Map(); // colour -> the strip in that colour
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+  let blinkOn = true;
+
+  // Draws characters onto the mask strip from slot `from` on.
+  function drawMasks(chars, from) {
+    const g = maskCtx;
+    g.font = `${CELL}px QuarnVGA`;
+    g.textBaseline = 'alphabetic';
+    const m = g.measureText('\u2588');
+    const ascent = m.fontBoundingBoxAscent || 12;
+    const descent = m.fontBoundingBoxDescent || 4;
+    const base = Math.round((CELL - ascent - descent) / 2 + ascent);
+    g.fillStyle = '#fff';
+    chars.forEach((ch, i) => {
+      g.save();
+      g.beginPath();
+      g.rect((from + i) * GLYPH_W, 0, GLYPH_W, CELL);
+      g.clip();
+      g.fillText(ch, (from + i) * GLYPH_W, base);
+      g.restore();
+      slots.set(ch, from + i);
+    });
+    const x = from * GLYPH_W;
+    const data = g.getImageData(x, 0, chars.length * GLYPH_W, CELL);
+    sharpGlyph(data.data);
+    g.putImageData(data, x, 0);
+    strips.clear(); // the coloured strips are made again with the new glyphs
+  }
+
+  function slotOf(ch) {
+    let slot = slots.get(ch);
+    if (slot === undefined && slots.size < SLOTS) {
+      drawMasks([ch], slots.size);
+      slot = slots.get(ch);
+    }
+    return slot;
+  }
+
+  function strip(fg) {
+    let out = strips.get(fg);
+    if (out) return out;
+    out = doc.createElement('canvas');
+    out.width = maskStrip.width;
+    out.height = CELL;
+    const g = out.getContext('2d');
+    g.drawImage(maskStrip, 0, 0);
+    g.globalCompositeOperation = 'source-in';
+    g.fillStyle = fg;
+    g.fillRect(0, 0, out.width, CELL);
+    strips.set(fg, out);
+    return out;
+  }
+
+  function paintRow(r) {
+    if (!picture) return;
+    pictureCtx.imageSmoothingEnabled = false;
+    for (let c = 0; c < COLS; c++) {
+      const cell = cells[r][c];
+      const colours = attrColours(cell.attr);
+      pictureCtx.fillStyle = colours.bg;
+      pictureCtx.fillRect(c * CELL, r * CELL, CELL, CELL);
+      if (cell.ch === ' ' || (colours.blink && !blinkOn)) continue;
+      const slot = slotOf(cell.ch);
+      if (slot === undefined) continue;
+      pictureCtx.drawImage(strip(colours.fg), slot * GLYPH_W, 0, GLYPH_W, CELL, c * CELL,
+                           r * CELL, CELL, CELL);
+    }
+  }
+
+  // The picture from the VGA font, once it is there; measured as 8 pixels across at 16 px.
+  function startPicture() {
+    if (!doc.fonts || !doc.fonts.check(`${CELL}px QuarnVGA`)) return;
+    const g = pictureCtx;
+    g.font = `${CELL}px QuarnVGA`;
+    if (Math.abs(g.measureText('\u2588').width - GLYPH_W) > 0.01) return;
+    const known = [];
+    for (let u = 33; u < 127; u++) known.push(String.fromCharCode(u));
+    drawMasks(known.concat([...CP437_HIGH]), 0);
+    // The colours of the palette, ready before any screen needs them.
+    for (const colour of VGA_RGB) strip(colour);
+    picture = true;
+    frame.classList.add('picture');
+    for (let r = 0; r < ROWS; r++) paintRow(r);
+  }
+
+  // Blinking text goes and comes back over its background; with reduced motion it stays.
+  // Woken at each half period's turn.
+  function blinkTick() {
+    const t = performance.now();
+    const now = reducedMotion.matches || blinkShown(t);
+    if (now !== blinkOn) {
+      blinkOn = now;
+      for (let r = 0; r < ROWS; r++) {
+        if (cells[r].some((cell) => cell.attr & 128)) paintRow(r);
+      }
+    }
+    const half = TEXT_BLINK_MS / 2;
+    setTimeout(blinkTick, half - (t % half) + 1);
+  }
+
   function drawRow(r) {
     const spans = rowRuns(cells[r]).map((run) => {
       const span = doc.createElement('span');
@@ -303,6 +528,7 @@
       return span;
     });
     screenEl.children[r].replaceChildren(...spans);
+    paintRow(r);
   }
 
   function drawCursor() {
@@ -323,6 +549,20 @@
     cursorEl.style.animationDelay = blinkDelay(CURSOR_BLINK_MS);
   }
 
+  // The live region says a screen's words once it has stood still a moment, and only when
+  // they have changed.
+  let speechTimer = null;
+  let pendingWords = null;
+  function sayLater() {
+    const words = screenSpeech(cells.map((r) => r.map((c) => c.ch).join('')));
+    if (words === pendingWords) return;
+    pendingWords = words;
+    clearTimeout(speechTimer);
+    speechTimer = setTimeout(() => {
+      if (pendingWords !== said.textContent) said.textContent = pendingWords;
+    }, 300);
+  }
+
   function drawAll() {
     for (let r = 0; r < ROWS; r++) drawRow(r);
     drawCursor();
@@ -331,7 +571,7 @@
   // Sizes the screen to the window: font and rows at the scale, the glyphs stretched across to
   // the cell's width whatever font drew them.
   function layout() {
-    scale = fitScale(window.innerWidth, window.innerHeight, window.devicePixelRatio);
+    scale = fitScale(window.innerWidth, window.innerHeight);
     const size = CELL * scale;
     frame.style.width = `${BASE_WIDTH * scale}px`;
     frame.style.height = `${BASE_HEIGHT * scale}px`;
@@ -440,6 +680,7 @@
     setStalled(false);
     if (m.t === 's') {
       for (const r of applyRuns(cells, m.u)) drawRow(r);
+      sayLater();
       if (Array.isArray(m.c) && m.c.length === 3) {
         cursor = { row: m.c[0], col: m.c[1], shape: m.c[2] };
       }
@@ -454,7 +695,9 @@
       const message = typeof m.message === 'string' ? m.message.trim() : '';
       // A game left without keys says why in a sentence of its own, not as an error report.
       if (m.status === IDLE_STATUS && message) showNotice(message, '', 'Play again');
-      else showNotice('The run has ended.', message, 'Play again');
+      else if (STOPPED_STATUSES.includes(m.status)) {
+        showNotice('The run has ended: the server was stopped.', message, 'Play again');
+      } else showNotice('The run has ended.', message, 'Play again');
     } else if (m.t === 'full') {
       state = 'full';
       showNotice('The game is full: as many people are playing as it allows. ' +
@@ -523,6 +766,13 @@
     nameInput.select();
   }
 
+  // At most the 20 characters the server keeps (not 20 UTF-16 units, as maxlength counts).
+  function capName() {
+    const chars = [...nameInput.value];
+    if (chars.length <= NAME_LENGTH) return;
+    nameInput.value = chars.slice(0, NAME_LENGTH).join('');
+  }
+
   function onJoin(e) {
     e.preventDefault();
     if (state !== 'naming') return;
@@ -545,6 +795,13 @@
 
   function onKeyDown(e) {
     wakeAudio();
+    // The browser's zoom stays the browser's; F11 is the page's full screen, on every screen.
+    if (isZoomKey(e)) return;
+    if (isFullScreenKey(e)) {
+      e.preventDefault();
+      toggleFullScreen();
+      return;
+    }
     // An input method or on-screen keyboard at work: its text comes through the input element.
     if (e.isComposing || e.keyCode === 229) return;
     // The system's own shortcuts (Cmd on a Mac) stay the system's.
@@ -552,9 +809,13 @@
     // The name form takes its keys as any form does.
     if (state === 'naming') return;
     if (state !== 'playing' && state !== 'connecting') {
-      if (e.key === 'Enter' || e.key === ' ') {
+      // Only Enter (or the button's click) starts anew: a blank typed on into the end of a
+      // run, even with the button focused, does not.
+      if (e.key === 'Enter') {
         e.preventDefault();
         playAgain();
+      } else if (e.key === ' ') {
+        e.preventDefault();
       }
       return;
     }
@@ -586,9 +847,11 @@
     send(PASTE_END);
   }
 
-  // Alt alone, or F10, on its way up would take the browser to its menu.
+  // Alt alone, or F10, on its way up would take the browser to its menu; a blank on its way
+  // up would press the focused Play again button.
   function onKeyUp(e) {
     if (state === 'naming') return;
+    if (e.key === ' ' && state !== 'playing' && state !== 'connecting') e.preventDefault();
     if (!e.metaKey && (e.key === 'Alt' || e.key === 'F10')) e.preventDefault();
   }
 
@@ -619,6 +882,21 @@
     restInput();
   }
 
+  // ---- Full screen ----
+
+  function toggleFullScreen() {
+    if (!doc.fullscreenEnabled) return;
+    const done = doc.fullscreenElement ? doc.exitFullscreen()
+                                       : doc.documentElement.requestFullscreen();
+    done.catch(() => {}); // refused (no user action, a frame that may not): the page stays
+    if (state !== 'naming') focusKeys();
+  }
+
+  function showFullButton() {
+    fullButton.hidden = !doc.fullscreenEnabled;
+    fullButton.textContent = doc.fullscreenElement ? 'Leave full screen' : 'Full screen';
+  }
+
   // ---- Start ----
 
   for (let r = 0; r < ROWS; r++) screenEl.appendChild(doc.createElement('div'));
@@ -629,6 +907,12 @@
   window.addEventListener('paste', onPaste, true);
   window.addEventListener('resize', layout);
   window.addEventListener('beforeunload', onBeforeUnload);
+  doc.addEventListener('fullscreenchange', showFullButton);
+  fullButton.addEventListener('click', (e) => {
+    e.stopPropagation();
+    toggleFullScreen();
+  });
+  blinkTick();
   setInterval(watchConnection, 1000);
   input.addEventListener('input', takeInput);
   input.addEventListener('compositionstart', () => {
@@ -651,7 +935,13 @@
     playAgain();
   });
   join.addEventListener('submit', onJoin);
-  if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(layout, layout);
+  nameInput.addEventListener('input', capName);
+  const fontLoaded = () => {
+    layout();
+    startPicture();
+  };
+  if (doc.fonts) doc.fonts.load(`${CELL}px QuarnVGA`).then(fontLoaded, fontLoaded);
+  showFullButton();
   layout();
   drawAll();
   askName();

@@ -2,6 +2,7 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cctype>
+#include <cstdint>
 
 #include "data/results_file.hpp"
 #include "live/live_drill.hpp"
@@ -28,6 +29,35 @@ std::string_view path_of(std::string_view target) {
 
 bool reads(const HttpRequest& m) {
     return m.method() == http::verb::get || m.method() == http::verb::head;
+}
+
+// A file's tag for revalidation: the FNV-1a hash of its bytes, quoted. The files are read
+// once at the start, so the same bytes always give the same tag.
+std::string etag_of(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4) tag += hex[(h >> shift) & 0xF];
+    return tag + "\"";
+}
+
+// Whether If-None-Match names the tag: a list of tags, weak or strong, or "*".
+bool names_tag(std::string_view header, std::string_view tag) {
+    while (!header.empty()) {
+        const std::size_t comma = header.find(',');
+        std::string_view one = header.substr(0, comma);
+        while (!one.empty() && (one.front() == ' ' || one.front() == '\t')) one.remove_prefix(1);
+        while (!one.empty() && (one.back() == ' ' || one.back() == '\t')) one.remove_suffix(1);
+        if (one.substr(0, 2) == "W/") one.remove_prefix(2);
+        if (one == tag || one == "*") return true;
+        if (comma == std::string_view::npos) break;
+        header.remove_prefix(comma + 1);
+    }
+    return false;
 }
 
 Routed reply(Reply r) {
@@ -287,7 +317,11 @@ Routed route(const Incoming& in, const ClassroomView& view) {
     if (is_scores)
         return reply(json_reply(status::ok, "{\"players\":" + std::to_string(view.players) + "," +
                                                 view.places() + view.live_projector() + "}"));
-    return reply({status::ok, std::string(entry->content_type), file->second, {}});
+    // Revalidated at each load (Cache-Control: no-cache): unchanged, it costs no body.
+    std::string tag = etag_of(file->second);
+    if (names_tag(m[http::field::if_none_match], tag))
+        return reply({status::not_modified, std::string(entry->content_type), "", {{"ETag", tag}}});
+    return reply({status::ok, std::string(entry->content_type), file->second, {{"ETag", tag}}});
 }
 
 }  // namespace quarn

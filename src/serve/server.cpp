@@ -85,15 +85,14 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 // waiting one closed, every child ended as a signal ends a terminal game, and the event loop
 // stopped once none is left.
 struct Server {
-    Server(asio::io_context& context, tcp::acceptor& acceptor, const ServeSettings& settings,
-           const Caps& caps, HostNames names, std::map<std::string, std::string> files,
-           fs::path folder, std::string key, std::optional<std::string> fresh_list, ChildGame game,
-           std::ostream& err)
+    Server(asio::io_context& context, tcp::acceptor& acceptor, const Caps& caps, HostNames names,
+           std::map<std::string, std::string> files, fs::path folder, std::string key,
+           std::optional<std::string> fresh_list, Zygote& zygote, std::ostream& err)
         : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
           listener(io, acceptor, caps,
                    [this](tcp::socket s) { start_session(served, std::move(s)); }),
-          spawner(io, std::move(game), idle_limit(settings), err),
+          spawner(io, zygote, err),
           live(io, folder,
                {[this](PlayerId id, const std::string& datagram) {
                     return spawner.send_to(id, datagram);
@@ -171,6 +170,14 @@ int serve(const ServeSettings& settings,
                "with --user NAME\n";
         return 2;
     }
+    // Before anything else is read or served, so that every game starts from this small
+    // state, and none holds the teacher's key.
+    Zygote zygote;
+    std::string not_started;
+    if (!zygote.start(settings.user, idle_limit(settings), game, not_started)) {
+        err << "quarn-drill: " << not_started << '\n';
+        return 1;
+    }
     // Every descriptor the server may have, and the caps shared out of them.
     const Caps caps =
         caps_for(raise_descriptor_limit(), static_cast<std::size_t>(settings.max_players));
@@ -238,13 +245,12 @@ int serve(const ServeSettings& settings,
     const std::optional<fs::path> folder = playing_folder();
     if (!folder) return 1;
 
-    Server server(
-        io, acceptor, settings, caps, host_names_for(*where, settings.hosts), std::move(files),
-        *folder, *key, std::move(fresh_list),
-        [&game, &folder](Platform& platform, const Classroom& classroom) {
-            return game(platform, *folder, classroom);
-        },
-        err);
+    if (!zygote.set_folder(*folder)) {
+        err << "quarn-drill: cannot start games: their process has ended\n";
+        return 1;
+    }
+    Server server(io, acceptor, caps, host_names_for(*where, settings.hosts), std::move(files),
+                  *folder, *key, std::move(fresh_list), zygote, err);
     server.start();
     ListenAddress bound = *where;
     bound.port = acceptor.local_endpoint(ec).port();

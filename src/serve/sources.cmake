@@ -21,4 +21,5 @@ target_sources(quarn_serve PRIVATE
     serve/teacher_key.cpp
     serve/web_files.cpp
     serve/wrong_keys.cpp
+    serve/zygote.cpp
 )

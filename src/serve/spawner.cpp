@@ -13,7 +13,6 @@
 #include <boost/asio/streambuf.hpp>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "base/program_end.hpp"
@@ -36,14 +35,10 @@ using namespace std::chrono_literals;
 // After SIGTERM the children have this long to end as a signal ends them; the server is gone
 // within 2 s.
 constexpr auto end_limit = 1500ms;
-// A game's socket, and its end of its status channel beside it; a helper's end of its pipe.
-constexpr int game_fd = 3;
-constexpr int status_fd = 4;
+// A helper's end of its pipe.
 constexpr int helper_fd = 3;
 // A helper's whole text ends with this, so that one cut short is not taken for a reply.
 constexpr char helper_end = '\n';
-// The live drill's calls a game keeps until it takes them.
-constexpr std::size_t calls_kept = 16;
 
 // The server's signal handlers are the event loop's alone: blocked across the fork, so that
 // none runs in the child, and left to the default there before the child unblocks them.
@@ -104,12 +99,11 @@ bool write_whole(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Spawner::Spawner(asio::io_context& io, ChildGame game, IdleLimit idle, std::ostream& err)
+Spawner::Spawner(asio::io_context& io, Zygote& zygote, std::ostream& err)
     : io_(io),
       children_(io, SIGCHLD),
       end_timer_(io),
-      game_(std::move(game)),
-      idle_(std::move(idle)),
+      zygote_(zygote),
       err_(err),
       server_pid_(getpid()) {}
 
@@ -186,20 +180,20 @@ void Spawner::reap() {
     int wait_status = 0;
     for (pid_t pid; (pid = waitpid(-1, &wait_status, WNOHANG)) > 0;) {
         helpers_.erase(pid);
-        const auto game = games_.find(pid);
-        if (game == games_.end()) continue;
-        log_ended(pid, game->second, wait_status);
-        error_code ignored;
-        if (game->second.channel) game->second.channel->close(ignored);
-        const PlayerId gone = game->second.order;
-        games_.erase(game);
-        if (events_.gone) events_.gone(gone);
+        if (pid != zygote_.pid()) continue;
+        zygote_gone_ = true;
+        if (!stopping_)
+            err_ << "quarn-drill: the process games start from has ended; no new game can start"
+                 << std::endl;
     }
     stopped_if_done();
 }
 
 void Spawner::stopped_if_done() {
     if (!stopping_ || !games_.empty() || !helpers_.empty() || !stopped_) return;
+    // The zygote last, once every game has gone: it ends once its last child is gone.
+    zygote_.stop();
+    if (!zygote_gone_ && zygote_.pid() > 0) return;
     end_timer_.cancel();
     std::function<void()> stopped = std::move(stopped_);
     stopped_ = nullptr;
@@ -215,15 +209,15 @@ void Spawner::stop(std::function<void()> stopped) {
     end_timer_.expires_after(end_limit);
     end_timer_.async_wait([this](error_code ec) {
         if (ec) return;
-        std::vector<pid_t> left;
-        for (const auto& [pid, game] : games_) left.push_back(pid);
-        left.insert(left.end(), helpers_.begin(), helpers_.end());
-        for (const pid_t pid : left) kill(pid, SIGKILL);
-        for (const pid_t pid : left) {
-            int wait_status = 0;
-            if (waitpid(pid, &wait_status, 0) != pid) continue;
-            if (const auto game = games_.find(pid); game != games_.end())
-                log_ended(pid, game->second, wait_status);
+        for (const auto& [pid, game] : games_) kill(pid, SIGKILL);
+        for (const pid_t pid : helpers_) kill(pid, SIGKILL);
+        for (const pid_t pid : helpers_) waitpid(pid, nullptr, 0);
+        for (const auto& [pid, game] : games_) log_ended(pid, game, SIGKILL);
+        // The games are the zygote's children: it waits for them before it ends.
+        if (!zygote_gone_ && zygote_.pid() > 0) {
+            zygote_.stop();
+            waitpid(zygote_.pid(), nullptr, 0);
+            zygote_gone_ = true;
         }
         games_.clear();
         helpers_.clear();
@@ -282,12 +276,11 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
     error_code peer_ec;
     const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
     std::string client = peer_ec ? std::string() : peer.address().to_string();
-    sigset_t mask;
-    const pid_t pid = fork_with_signals_blocked(mask);
-    if (pid == 0) run_game(socket, request, mask, channel[1], name);
+    const pid_t pid = zygote_.start_game(socket.native_handle(), channel[1], request, name);
+    const int err = errno;
     ::close(channel[1]);
     if (pid < 0) {
-        err_ << "quarn-drill: cannot start a game: " << std::strerror(errno) << std::endl;
+        err_ << "quarn-drill: cannot start a game: " << std::strerror(err) << std::endl;
         ::close(channel[0]);
         refuse_full(std::move(socket), request);
         return;
@@ -301,7 +294,7 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
                       {{"pid", pid}, {"name", game.name}, {"client", game.client}});
     game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
     watch_status(pid);
-    // The child has its own copy. Released first, so that the server's event loop stops
+    // The game has its own copy. Released first, so that the server's event loop stops
     // watching it, then closed.
     ::close(socket.release());
 }
@@ -323,14 +316,24 @@ void Spawner::watch_status(pid_t pid) {
                     recv(channel->native_handle(), datagram.data(), datagram.size(), MSG_DONTWAIT);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (n <= 0) {  // the game has closed its end, or it failed
+                if (n <= 0) {  // the game has ended, or its channel failed: it counts no more
                     error_code ignored;
                     channel->close(ignored);
+                    // Its exit status as it said last; one that said none was killed.
+                    const std::optional<int> end = game->second.exit_status;
+                    log_ended(pid, game->second, end ? W_EXITCODE(*end, 0) : SIGKILL);
+                    const PlayerId gone = game->second.order;
+                    games_.erase(game);
+                    if (events_.gone) events_.gone(gone);
+                    stopped_if_done();
                     return;
                 }
                 const std::string_view got(datagram.data(), static_cast<std::size_t>(n));
                 Played& played = game->second;
-                if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
+                if (got.rfind(game_end_mark, 0) == 0) {
+                    played.exit_status =
+                        std::atoi(std::string(got.substr(game_end_mark.size())).c_str());
+                } else if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
                     if (events_.answer) events_.answer(played.order, *answer);
                 } else if (const std::optional<std::string> status = status_members(got)) {
                     played.status = *status;
@@ -342,79 +345,6 @@ void Spawner::watch_status(pid_t pid) {
             }
             watch_status(pid);
         });
-}
-
-// In the forked child: only the game's socket and its status channel kept, the server's
-// descriptors left behind, a fresh io_context for the platform. It never returns.
-void Spawner::run_game(tcp::socket& socket, const UpgradeRequest& request, const sigset_t& mask,
-                       int status_channel, const std::string& name) {
-    end_with_server(server_pid_);
-    error_code ec;
-    const auto protocol = socket.local_endpoint(ec).protocol();
-    // Both moved above the two places first, so that neither lands on the other.
-    const int fd = fcntl(socket.native_handle(), F_DUPFD, status_fd + 1);
-    const int status = fcntl(status_channel, F_DUPFD, status_fd + 1);
-    if (ec || fd < 0 || status < 0 || dup2(fd, game_fd) != game_fd ||
-        dup2(status, status_fd) != status_fd)
-        _exit(internal_error_status);
-    close_range(status_fd + 1, ~0U, 0);
-    fcntl(game_fd, F_SETFD, FD_CLOEXEC);
-    fcntl(status_fd, F_SETFD, FD_CLOEXEC);
-    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-
-    asio::io_context io;
-    tcp::socket own(io);
-    own.assign(protocol, game_fd, ec);
-    if (ec) _exit(internal_error_status);
-    // Never waits: with the channel full, this status is dropped and the next tells the truth.
-    const auto tell = [](const std::string& datagram) {
-        [[maybe_unused]] const ssize_t n =
-            send(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    };
-    // The server's calls for the live drill, taken off the channel as they come and kept
-    // until the game asks; a game that does not ask keeps only the latest few.
-    std::deque<LiveCall> calls;
-    const ServerChannel channel{
-        status_fd, [&calls] {
-            std::array<char, live_datagram_limit> datagram{};
-            for (;;) {
-                const ssize_t n = recv(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-                if (n == 0) return false;  // the server has gone
-                std::optional<LiveCall> call =
-                    parse_call({datagram.data(), static_cast<std::size_t>(n)});
-                if (!call) continue;
-                if (calls.size() >= calls_kept) calls.pop_front();
-                calls.push_back(std::move(*call));
-            }
-        }};
-    Classroom classroom;
-    classroom.joining_name = name;
-    classroom.report = [tell](const PlayerStatus& s) { tell(status_datagram(s)); };
-    classroom.next_call = [&calls]() -> const LiveCall* {
-        return calls.empty() ? nullptr : &calls.front();
-    };
-    classroom.take_call = [&calls] {
-        if (!calls.empty()) calls.pop_front();
-    };
-    classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
-    // A fatal error's report reaches the page; the log keeps it too, for the administrator.
-    const auto played = [this, &classroom, &name](Platform& platform) {
-        try {
-            return game_(platform, classroom);
-        } catch (const ProgramEnd& end) {
-            if (end.status == 1 || end.status == internal_error_status)
-                event_log().event(LogPriority::error, "game failed",
-                                  {{"pid", getpid()},
-                                   {"name", name},
-                                   {"status", end.status},
-                                   {"report", end.message}});
-            throw;
-        }
-    };
-    const int end = play_over_web_socket(io, std::move(own), request, played, idle_, channel);
-    _exit(end);
 }
 
 void Spawner::run_helper(const std::function<std::string()>& work,

@@ -1,7 +1,8 @@
-// The server's children: a process forked for every game, which keeps its player's socket and
-// tells the server where it is over a status channel of its own, and a short helper forked for
-// each of the teacher's list actions. It forks only from a process with one thread; it reaps
-// them all, and ends them when the server stops.
+// The server's games and helpers: a process for every game, forked by the zygote (made at
+// start-up), which keeps its player's socket and tells the server where it is over a status
+// channel of its own; and a short helper forked for each of the teacher's list actions. A game
+// counts until its status channel closes, which it does as it ends; the helpers and the zygote
+// are the server's children and reaped. All are ended when the server stops.
 #pragma once
 
 #include <sys/types.h>
@@ -25,23 +26,22 @@
 #include "console/web/web_platform.hpp"
 #include "game/classroom.hpp"
 #include "serve/live_host.hpp"
+#include "serve/zygote.hpp"
 
 namespace quarn {
 
-// A game played by one child: one program run on the platform of its page.
-using ChildGame = std::function<int(Platform&, const Classroom&)>;
-
 class Spawner {
   public:
-    Spawner(boost::asio::io_context& io, ChildGame game, IdleLimit idle, std::ostream& err);
+    Spawner(boost::asio::io_context& io, Zygote& zygote, std::ostream& err);
     ~Spawner();
     Spawner(const Spawner&) = delete;
     Spawner& operator=(const Spawner&) = delete;
 
     // Starts reaping.
     void start();
-    // The one place a game starts: a process of its own for the WebSocket upgrade `request`
-    // read from `socket`, its player joining as `name`. A failure is said on the error stream.
+    // The one place a game starts: a process of its own, forked by the zygote, for the
+    // WebSocket upgrade `request` read from `socket`, its player joining as `name`. A failure is
+    // said on the error stream.
     void start_game(boost::asio::ip::tcp::socket socket, const UpgradeRequest& request,
                     std::string name);
     // Runs `work` in a helper process of its own and gives its text to `done` on the event
@@ -84,6 +84,7 @@ class Spawner {
         std::shared_ptr<boost::asio::posix::stream_descriptor> channel;
         std::string client;  // the player's address, for the log
         std::chrono::steady_clock::time_point started;
+        std::optional<int> exit_status;  // as the game said last, just before it ended
     };
     void reap();
     // The log's line for a game that has ended with the wait status `wait_status`.
@@ -91,14 +92,12 @@ class Spawner {
     void watch_children();
     void watch_status(pid_t pid);
     void stopped_if_done();
-    [[noreturn]] void run_game(boost::asio::ip::tcp::socket& socket, const UpgradeRequest& request,
-                               const sigset_t& mask, int status_channel, const std::string& name);
 
     boost::asio::io_context& io_;
     boost::asio::signal_set children_;
     boost::asio::steady_timer end_timer_;
-    ChildGame game_;
-    IdleLimit idle_;
+    Zygote& zygote_;
+    bool zygote_gone_ = false;
     std::ostream& err_;
     std::map<pid_t, Played> games_;
     Events events_;

@@ -23,6 +23,8 @@ const std::vector<WebFile>& web_files() {
         {"/quarn.js", "quarn.js", "text/javascript; charset=utf-8"},
         {"/quarn.css", "quarn.css", "text/css; charset=utf-8"},
         {font_path, "vga.ttf", "font/ttf"},
+        // The package's own icon, which every page names.
+        {"/favicon.svg", "favicon.svg", "image/svg+xml"},
         {"/scores", "scores.html", "text/html; charset=utf-8"},
         {"/scores.js", "scores.js", "text/javascript; charset=utf-8"},
         {"/scores.css", "scores.css", "text/css; charset=utf-8"},

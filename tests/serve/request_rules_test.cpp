@@ -126,6 +126,7 @@ TEST(WebFiles, OnlyTheTableIsServedAndNothingOfAPathReachesAFileName) {
         {"/pages.js", "pages.js"},
         {"/class.js", "class.js"},
         {"/class.css", "class.css"},
+        {"/favicon.svg", "favicon.svg"},
         {"/index.html", nullptr},
         {"/scores.html", nullptr},
         {"/../etc/passwd", nullptr},

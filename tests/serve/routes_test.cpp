@@ -102,6 +102,12 @@ void check(const std::vector<Case>& cases, const Classroom& classroom) {
                 if (n == name) return v;
             return std::string();
         };
+        if (c.status == 304) {
+            EXPECT_EQ(r.reply.body, "");
+        }
+        if (c.target == "/quarn.js") {
+            EXPECT_EQ(header("ETag"), "\"08c15507b564d18a\"");
+        }
         if (c.status == 405) {
             EXPECT_NE(header("Allow"), "");
         }
@@ -122,6 +128,25 @@ TEST(Routes, ThePagesFilesTheProjectorsListAndPlay) {
             {"the page, with a query", get, "/?from=a-link", {}, Then::reply, 200, "<html>"},
             {"the page, its head", http::verb::head, "/", {}, Then::reply, 200},
             {"a script", get, "/quarn.js", {}, Then::reply, 200, "js"},
+            {"a script the browser has",
+             get,
+             "/quarn.js",
+             {{"If-None-Match", "\"08c15507b564d18a\""}},
+             Then::reply,
+             304},
+            {"a script the browser has, among others, weak",
+             get,
+             "/quarn.js",
+             {{"If-None-Match", "\"x\", W/\"08c15507b564d18a\""}},
+             Then::reply,
+             304},
+            {"a script the browser has an old copy of",
+             get,
+             "/quarn.js",
+             {{"If-None-Match", "\"08c15507b564d18b\""}},
+             Then::reply,
+             200,
+             "js"},
             {"a file of the table not loaded", get, "/vga.ttf", {}, Then::reply, 404},
             {"no such file", get, "/favicon.ico", {}, Then::reply, 404, "Not found.\n"},
             {"a path out", get, "/../etc/passwd", {}, Then::reply, 404},

@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "serve/web_client.hpp"
@@ -56,7 +58,7 @@ pid_t start_playing(Serving& s, Player& p) {
     EXPECT_TRUE(p.open(s.port(), s.server.origin(), ec)) << ec.message();
     const std::string first = p.next();
     EXPECT_EQ(first.rfind(R"({"t":"s","u":[[1,1,)", 0), 0u) << first;
-    const std::vector<pid_t> games = children_of(s.server.pid);
+    const std::vector<pid_t> games = games_of(s.server.pid);
     EXPECT_EQ(games.size(), 1u);
     return games.empty() ? -1 : games.back();
 }
@@ -80,7 +82,7 @@ TEST(Server, SaysWhereToPlayAndServesOnlyItsOwnPaths) {
         EXPECT_EQ(request(s.port(), target).status, 404) << target;
     EXPECT_EQ(request(s.port(), "/", http::verb::post).status, 405);
     EXPECT_EQ(request(s.port(), "/play").status, 426);
-    EXPECT_TRUE(children_of(s.server.pid).empty());
+    EXPECT_TRUE(games_of(s.server.pid).empty());
 }
 
 TEST(Server, RefusesAWebSocketFromAnotherOrigin) {
@@ -93,7 +95,7 @@ TEST(Server, RefusesAWebSocketFromAnotherOrigin) {
         beast::error_code ec;
         EXPECT_FALSE(p.open(s.port(), origin, ec)) << origin;
     }
-    EXPECT_TRUE(children_of(s.server.pid).empty());
+    EXPECT_TRUE(games_of(s.server.pid).empty());
     // Its own address, as a browser says it directly or through a proxy that speaks TLS.
     Player own, behind_tls;
     beast::error_code ec;
@@ -146,7 +148,7 @@ TEST(Server, OnePlayerOverTheLimitIsToldTheGameIsFull) {
     ASSERT_TRUE(second.open(s.port(), s.server.origin(), ec)) << ec.message();
     EXPECT_EQ(second.next(), R"({"t":"full"})");
     EXPECT_EQ(second.next(), "");
-    EXPECT_EQ(children_of(s.server.pid), std::vector<pid_t>{game});
+    EXPECT_EQ(games_of(s.server.pid), std::vector<pid_t>{game});
     // Once the first has gone, the next one plays.
     first.drop();
     ASSERT_TRUE(gone_within(game, 2s));
@@ -188,7 +190,7 @@ TEST(Server, IdleConnectionsForkNothingAndKeepNoPlayerOut) {
     std::vector<tcp::socket> idle;
     for (int i = 0; i < 1000; ++i) idle.push_back(connect_to(io, s.port()));
     EXPECT_EQ(request(s.port(), "/").status, 200);
-    EXPECT_TRUE(children_of(s.server.pid).empty());
+    EXPECT_TRUE(games_of(s.server.pid).empty());
     Player p;
     start_playing(s, p);
 }
@@ -201,7 +203,7 @@ TEST(Server, SigtermEndsEveryGameAsASignalDoesAndTheServer) {
         beast::error_code ec;
         EXPECT_TRUE(b.open(s.port(), s.server.origin(), ec));
         b.next();
-        for (const pid_t pid : children_of(s.server.pid))
+        for (const pid_t pid : games_of(s.server.pid))
             if (pid != game_a) return pid;
         return pid_t{-1};
     }();
@@ -398,10 +400,10 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOn
     std::thread waiting(
         [&] { first = request(s.port(), "/teacher/new-list", http::verb::post, teacher); });
     // Under way once the server has a helper for it.
-    for (int i = 0; i < 500 && children_of(s.server.pid).empty(); ++i)
+    for (int i = 0; i < 500 && helpers_of(s.server.pid).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     // Not an ASSERT: the request's thread must be joined whatever happens.
-    EXPECT_EQ(children_of(s.server.pid).size(), 1u);
+    EXPECT_EQ(helpers_of(s.server.pid).size(), 1u);
     EXPECT_EQ(threads_of(s.server.pid), 1u);
     const Reply second = request(s.port(), "/teacher/remove", http::verb::post, teacher,
                                  "place=1&score=900&name=ANN");
@@ -662,6 +664,126 @@ TEST(Server, RefusesToRunGamesAsRootWithoutAUser) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(WEXITSTATUS(*status), 2);
     EXPECT_EQ(s.line, "");
+}
+
+// What a game's process holds that it did not make itself.
+struct Inherited {
+    std::map<std::string, std::string> status;  // the lines of /proc/PID/status asked for
+    std::string environment;
+    std::vector<std::string> descriptors;  // "N -> what", in order
+    bool own_session = false;
+    long data_kb = -1;  // VmData: the heap and the rest of its writable memory
+};
+
+Inherited inherited_by(pid_t game) {
+    Inherited in;
+    const std::string proc = "/proc/" + std::to_string(game);
+    std::ifstream status(proc + "/status");
+    for (std::string line; std::getline(status, line);) {
+        const std::string name = line.substr(0, line.find(':'));
+        std::string value = line.substr(line.find(':') + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (name == "VmData") in.data_kb = std::stol(value);
+        for (const char* wanted : {"NoNewPrivs", "Seccomp", "CapBnd", "CapEff", "CapPrm", "Uid"})
+            if (name == wanted) in.status[name] = value;
+    }
+    // What is left of the environment it started with (a wiped one reads as NULs).
+    in.environment = read_file(proc + "/environ");
+    std::erase(in.environment, '\0');
+    std::vector<std::pair<int, std::string>> fds;
+    for (const auto& e : fs::directory_iterator(proc + "/fd")) {
+        std::string to = fs::read_symlink(e.path()).string();
+        if (to.rfind("socket:", 0) == 0) to = "socket";
+        fds.emplace_back(std::stoi(e.path().filename().string()), to);
+    }
+    std::sort(fds.begin(), fds.end());
+    // Past the socket and the status channel only what the game makes itself: its event loop's
+    // and its signals' own.
+    for (const auto& [fd, to] : fds)
+        if (fd <= 4 || (to.rfind("anon_inode:", 0) != 0 && to.rfind("pipe:", 0) != 0))
+            in.descriptors.push_back(std::to_string(fd) + " -> " + to);
+    in.own_session = getsid(game) == game && getpgid(game) == game;
+    return in;
+}
+
+// Whether `text` stands in the writable memory of `pid` (root only reads another's): every
+// mapping up to 64 MB, read a megabyte at a time; larger ones (a sanitizer's reserved space)
+// are passed over.
+bool in_memory_of(pid_t pid, const std::string& text) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int mem = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return false;
+    std::ifstream maps(proc + "/maps");
+    bool found = false;
+    std::string chunk(1 << 20, '\0');
+    for (std::string line; !found && std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[1] != 'w' ||
+            to - from > (64ul << 20))
+            continue;
+        // Chunks overlap by the text's length, so that none is missed across a boundary.
+        for (unsigned long at = from; !found && at < to; at += chunk.size() - text.size()) {
+            const std::size_t want = std::min<unsigned long>(chunk.size(), to - at);
+            const ssize_t n = pread(mem, chunk.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            found = std::string_view(chunk.data(), static_cast<std::size_t>(n)).find(text) !=
+                    std::string_view::npos;
+            if (static_cast<std::size_t>(n) < chunk.size()) break;
+        }
+    }
+    close(mem);
+    return found;
+}
+
+TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldItIs) {
+    Serving s;
+    const auto a_game = [&](Player& p) {
+        const pid_t game = start_playing(s, p);
+        EXPECT_GT(game, 0);
+        return inherited_by(game);
+    };
+    Player first;
+    const Inherited fresh = a_game(first);
+    const std::string server_log =
+        fs::read_symlink("/proc/" + std::to_string(s.server.pid) + "/fd/2");
+    EXPECT_EQ(fresh.descriptors,
+              (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> " + server_log,
+                                        "3 -> socket", "4 -> socket"}));
+    EXPECT_EQ(fresh.environment, "");
+    EXPECT_EQ(fresh.status.at("NoNewPrivs"), "1");
+    EXPECT_EQ(fresh.status.at("Seccomp"), "2");
+    EXPECT_EQ(fresh.status.at("CapEff"), "0000000000000000");
+    if (geteuid() == 0) {
+        EXPECT_EQ(fresh.status.at("CapBnd"), "0000000000000000");
+    }
+    EXPECT_TRUE(fresh.own_session);
+    if (geteuid() == 0) {
+        const std::vector<pid_t> games = games_of(s.server.pid);
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_FALSE(in_memory_of(games[0], s.server.key));
+        EXPECT_FALSE(in_memory_of(zygote_of(s.server.pid), s.server.key));
+#if !defined(__SANITIZE_ADDRESS__)
+        // The look itself works (a sanitizer keeps the server's heap in space passed over).
+        EXPECT_TRUE(in_memory_of(s.server.pid, s.server.key));
+#endif
+    }
+    first.drop();
+
+    // An older server: pages, lists and games served meanwhile.
+    for (int i = 0; i < 200; ++i) request(s.port(), i % 2 ? "/" : "/scores.json");
+    for (int i = 0; i < 20; ++i) {
+        Player p;
+        start_playing(s, p);
+    }
+    Player later;
+    const Inherited old = a_game(later);
+    EXPECT_EQ(old.descriptors, fresh.descriptors);
+    EXPECT_EQ(old.environment, fresh.environment);
+    EXPECT_EQ(old.status, fresh.status);
+    EXPECT_EQ(old.own_session, fresh.own_session);
+    // The same start whatever the server did: its memory as large as the first game's.
+    EXPECT_NEAR(static_cast<double>(old.data_kb), static_cast<double>(fresh.data_kb), 64.0);
 }
 
 }  // namespace

@@ -137,6 +137,36 @@ inline std::vector<pid_t> children_of(pid_t parent) {
     return out;
 }
 
+// The process's name as the system shows it.
+inline std::string name_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// The process every game of the server `server` is forked from.
+inline pid_t zygote_of(pid_t server) {
+    for (const pid_t pid : children_of(server))
+        if (name_of(pid) == "quarn-zygote") return pid;
+    return -1;
+}
+
+// The server's games: the zygote's children (a server without one, as an older one measured by
+// a benchmark: its own).
+inline std::vector<pid_t> games_of(pid_t server) {
+    const pid_t zygote = zygote_of(server);
+    return children_of(zygote > 0 ? zygote : server);
+}
+
+// The server's helpers: its children but the zygote.
+inline std::vector<pid_t> helpers_of(pid_t server) {
+    std::vector<pid_t> out;
+    for (const pid_t pid : children_of(server))
+        if (name_of(pid) != "quarn-zygote") out.push_back(pid);
+    return out;
+}
+
 // True once the process is gone (reaped by its parent), within `limit`.
 inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -1,6 +1,8 @@
-// The connection as the player sees it: a game that stands still still says it is there, a
-// game that has stopped answering is said to have stalled within 10 seconds, and the words go
-// once it answers again.
+// The connection and the page's edges as the player sees them: a game that stands still still
+// says it is there, a game that has stopped answering is said to have stalled within 10
+// seconds, and the words go once it answers again; leaving a game under way asks first; only
+// Enter starts a new run; the name takes 20 characters; a slow link shows the name form at
+// once; a game the server's stop ended says so.
 'use strict';
 const lib = require('./lib.js');
 
@@ -75,4 +77,94 @@ test('leaving asks first only while a game is under way; a pull down is no reloa
   await again.press('Escape');
   await again.waitState('ended');
   assert.equal(await asksBeforeLeaving(again), false, 'at the end');
+});
+
+test('at the end of a run only Enter or the button starts anew, not a blank', async () => {
+  const game = await lib.GamePage.open(run.browser, run.server.url, undefined, 'Ruth');
+  await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  await game.press('KeyX');
+  await game.waitText(23, 9, ' PRESS ANY KEY TO CONTINUE ');
+  await game.press('Escape');
+  await game.waitState('ended');
+  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'again');
+  await game.press('Space');
+  await sleep(500);
+  assert.equal(await game.page.evaluate(() => document.getElementById('display').dataset.state),
+               'ended', 'a blank leaves the end as it is');
+  await game.press('Enter');
+  await game.waitState('playing');
+  await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  await game.page.close();
+});
+
+test('the name takes 20 characters, whatever their UTF-16 length', async () => {
+  const game = await lib.GamePage.open(run.browser, run.server.url, undefined, null);
+  await game.waitNameForm();
+  await game.page.evaluate(() => {
+    document.getElementById('name').value = '';
+  });
+  await game.page.keyboard.sendCharacter('😀'.repeat(25));
+  const value = await game.page.evaluate(() => document.getElementById('name').value);
+  assert.equal([...value].length, 20);
+  assert.equal(value, '😀'.repeat(20));
+  await game.page.close();
+});
+
+test('on a slow link the name form shows at once, in the fallback font', async () => {
+  // A context of its own, whose cache does not hold the font yet.
+  const context = await run.browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const session = await page.target().createCDPSession();
+  await session.send('Network.enable');
+  // 400 ms and 400 kbit/s each way, as a poor mobile link.
+  await session.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 400, downloadThroughput: 50000, uploadThroughput: 50000,
+  });
+  await page.goto(run.server.url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => !document.getElementById('join').hidden, { polling: 50 });
+  const loading = await page.evaluate(() => !document.fonts.check('16px QuarnVGA'));
+  const box = await page.evaluate(() => {
+    const r = document.querySelector('#join label').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  const png = await page.screenshot({ type: 'png', clip: box });
+  const look = await run.browser.newPage();
+  const yellow = await look.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let k = 0; k < d.length; k += 4) if (d[k] > 200 && d[k + 1] > 200 && d[k + 2] < 120) n++;
+    return n;
+  }, Buffer.from(png).toString('base64'));
+  await look.close();
+  assert.ok(loading, 'the VGA font was still on its way (the test shows nothing otherwise)');
+  assert.ok(yellow > 50, `the label's text is drawn (${yellow} yellow pixels)`);
+  await session.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1,
+  });
+  await context.close();
+});
+
+test('a game the server\'s stop ended says so', async () => {
+  const folder = lib.playingFolder();
+  const server = await lib.startServer(folder);
+  try {
+    const game = await lib.GamePage.open(run.browser, server.url, undefined, 'Ruth');
+    await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+    process.kill(server.pid, 'SIGTERM');
+    await game.waitState('ended');
+    const notice = await game.notice();
+    assert.equal(notice.text, 'The run has ended: the server was stopped.');
+    await game.page.close();
+  } finally {
+    await server.stop();
+  }
 });

@@ -74,6 +74,20 @@ function childPids(pid) {
   return out;
 }
 
+// The server's games: the children of its zygote, the process they are all forked from.
+function gamePids(server) {
+  for (const pid of childPids(server)) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'quarn-zygote') {
+        return childPids(pid);
+      }
+    } catch (err) {
+      // gone meanwhile
+    }
+  }
+  return [];
+}
+
 function alive(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -151,7 +165,7 @@ async function startServer(folder, extra = []) {
     url,
     teacher: () => teacher,
     pid: proc.pid,
-    games: () => childPids(proc.pid).filter(alive),
+    games: () => gamePids(proc.pid).filter(alive),
     stderr: () => stderr,
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');

@@ -192,25 +192,59 @@ test('the joining name goes to the server as it will keep it, percent-encoded in
   assert.equal(page.playUrl('https:', 'h', 'x'), 'wss://h/play?name=x');
 });
 
-test('the screen fills the window at a whole number of device pixels where it can', () => {
+test('the screen fills the window, whatever its size', () => {
   const cases = [
-    // width, height, device pixel ratio, CSS pixels per screen pixel
-    [640, 400, 1, 1],
-    [800, 600, 1, 1],
-    [1366, 768, 1, 1],
-    [1280, 800, 1, 2],
-    [1920, 1080, 1, 2],
-    [2560, 1440, 1, 3],
-    [1366, 768, 2, 1.5], // 3 device pixels
-    [1280, 720, 1.25, 1.6], // 2 device pixels
-    [400, 800, 1, 0.625], // smaller than the screen: as large as fits
-    [390, 844, 3, 0.609375], // a phone: as large as fits, not one device pixel a pixel
-    [844, 390, 3, 0.975],
-    [0, 0, 0, 0.1],
+    // width, height, CSS pixels per screen pixel
+    [640, 400, 1],
+    [800, 600, 1.25],
+    [1366, 683, 1.7075], // a Chromebook's window: limited by its height
+    [1920, 1080, 2.7],
+    [3840, 2160, 5.4],
+    [400, 800, 0.625], // smaller than the screen: as large as fits
+    [390, 844, 0.609375], // a phone upright
+    [844, 390, 0.975],
+    [0, 0, 0.1],
   ];
-  for (const [w, h, dpr, want] of cases) {
-    assert.equal(page.fitScale(w, h, dpr), want, `${w} x ${h} at ${dpr}`);
+  for (const [w, h, want] of cases) {
+    const got = page.fitScale(w, h);
+    assert.ok(Math.abs(got - want) < 1e-9, `${w} x ${h}: ${got}`);
+    if (w > 64) {
+      // At least 90 % of the side that limits it (all of it, here).
+      assert.ok(Math.max(640 * got / w, 400 * got / h) >= 0.9, `${w} x ${h} filled`);
+    }
   }
+});
+
+test('the browser keeps its zoom keys and F11 is the page\'s full screen', () => {
+  const cases = [
+    // event, zoom, full screen
+    [ev('=', 'Equal', 'C'), true, false],
+    [ev('+', 'Equal', 'CS'), true, false],
+    [ev('-', 'Minus', 'C'), true, false],
+    [ev('0', 'Digit0', 'C'), true, false],
+    [ev('+', 'NumpadAdd', 'C'), true, false],
+    [ev('à', 'Digit0', 'C'), true, false], // AZERTY's 0 key
+    [ev('-', 'Minus'), false, false],
+    [ev('-', 'Minus', 'A'), false, false],
+    [ev('0', 'Digit0', 'CA'), false, false], // AltGr
+    [ev('l', 'KeyL', 'C'), false, false],
+    [ev('F11', 'F11'), false, true],
+    [ev('F11', 'F11', 'S'), false, false],
+    [ev('F11', 'F11', 'A'), false, false],
+    [ev('F10', 'F10'), false, false],
+  ];
+  for (const [e, zoom, full] of cases) {
+    assert.equal(page.isZoomKey(e), zoom, `${e.key} ${e.code} zoom`);
+    assert.equal(page.isFullScreenKey(e), full, `${e.key} ${e.code} full screen`);
+  }
+});
+
+test('blinking text is on for half of each 914 ms, and glyphs are whole pixels', () => {
+  assert.deepEqual([0, 456, 457, 913, 914, 1371].map(page.blinkShown),
+                   [true, true, false, false, true, false]);
+  const drawn = Uint8ClampedArray.from([0, 0, 0, 200, 9, 9, 9, 127, 0, 0, 0, 128, 1, 2, 3, 0]);
+  assert.deepEqual([...page.sharpGlyph(drawn)],
+                   [255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 0]);
 });
 
 test('the palette is the console palette', () => {
@@ -248,4 +282,50 @@ test('Alt with a letter has the scan code of the console Alt table', () => {
       assert.deepEqual(page.pcKey(ev(l.toLowerCase(), `Key${l}`, 'A')), [1, Number(first) + i], l);
     });
   }
+});
+
+// 25 rows of 40 blanks with texts put at (row, column), as the game prints them.
+function screenOf(...texts) {
+  const rows = Array.from({ length: 25 }, () => ' '.repeat(40));
+  for (const [r, c, t] of texts) {
+    rows[r - 1] = (rows[r - 1].slice(0, c - 1) + t + rows[r - 1].slice(c - 1 + t.length))
+      .slice(0, 40);
+  }
+  return rows;
+}
+
+test('a screen in words: what a player must know, and not what ticks or is being typed', () => {
+  const drill = [[2, 17, 'DRILL # 3'], [4, 10, '╔═════════════════════╗'], [6, 2, 'POINTS'],
+                 [6, 10, '║ 1 Corinthians 1:18  ║'], [6, 34, 'SCORE'], [7, 35, '172'],
+                 [16, 8, 'PLEASE ENTER THE FIRST WORD'], [17, 7, 'OF THE VERSE WHEN YOU FIND IT']];
+  const asked = 'Drill 3. 1 Corinthians 1:18. Score 172. Please enter the first word of the ' +
+                'verse when you find it.';
+  const cases = [
+    // what, screen, words
+    ['a drill', screenOf(...drill), asked],
+    ['a tick later, an answer half typed', screenOf(...drill, [7, 2, ' 86'],
+                                                   [12, 10, '║ FOR                 ║']), asked],
+    ['its outcome and menu', screenOf(...drill.slice(0, 6), [16, 18, 'CORRECT'],
+                                      [18, 11, 'YOU SCORED  86 POINTS'],
+                                      [21, 10, 'press  C  for next drill'],
+                                      [22, 10, 'press  Q  to quit']),
+     'Drill 3. 1 Corinthians 1:18. Score 172. Correct. You scored 86 points. ' +
+     'Press C for next drill. Press Q to quit.'],
+    ['the title', screenOf([4, 2, '╔══════'], [6, 12, 'QUENDRIX SOFTWARE'], [9, 17, 'PRESENTS'],
+                           [12, 5, 'B I B L E   Q U A R N   D R I L L'],
+                           [21, 9, 'PRESS ANY KEY TO CONTINUE']),
+     'Quendrix software. Presents. Bible quarn drill. Press any key to continue.'],
+    ['the name entry, a name being typed',
+     screenOf([16, 15, 'CONGRATULATIONS'], [18, 8, 'YOU MADE THE HIGH SCORE LIST !'],
+              [20, 10, 'NAME: Ru']),
+     'Congratulations. You made the high score list ! Name:'],
+    ['the date entry', screenOf([21, 10, 'Date(01-01-93): 12-2']), 'Date(01-01-93):'],
+    ['a two-player drill', screenOf([2, 10, 'DRILL # 2'], [2, 29, 'SCOREBOARD'],
+                                    [5, 29, 'POINTS'], [6, 6, 'Genesis 2:18'], [6, 30, '77'],
+                                    [8, 29, 'RUTH'], [9, 30, '95'], [11, 29, 'BOAZ'],
+                                    [12, 6, 'TH'],
+                                    [16, 1, 'PLAYER 1 PRESS A WHEN YOU FIND THE VERSE']),
+     'Drill 2. Genesis 2:18. Scores: ruth 95, boaz. Player 1 press A when you find the verse.'],
+  ];
+  for (const [what, rows, want] of cases) assert.equal(page.screenSpeech(rows), want, what);
 });

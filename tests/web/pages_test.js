@@ -136,6 +136,29 @@ test('the results file is read as RFC 4180 and shown newest first', () => {
   assert.deepEqual(teacher.resultsTable(''), { header: [], records: [] });
 });
 
+test('the live drill in words, on the projector and on the teacher\'s page', () => {
+  const live = { drill: 2, drills: 10, phase: 'drill', reference: 'JOHN 3:16', countdown: 87,
+                 answered: 3, playing: 8, paused: false };
+  assert.equal(scores.liveTitle(live), 'DRILL 2 OF 10');
+  assert.equal(scores.liveTitle({ ...live, phase: 'paused' }), 'DRILL 2 OF 10: PAUSED');
+  assert.equal(scores.liveTitle({ ...live, phase: 'over' }), 'FINAL STANDINGS');
+  assert.equal(scores.answeredText(live), '3 OF 8 ANSWERED');
+  assert.ok(scores.validLive(live));
+  for (const bad of [null, 'live', { ...live, drill: '2' }, { ...live, reference: 3 }]) {
+    assert.ok(!scores.validLive(bad), JSON.stringify(bad));
+  }
+  assert.equal(teacher.liveStatusText(null), 'No live drill is under way.');
+  assert.equal(teacher.liveStatusText(live),
+               'Drill 2 of 10: JOHN 3:16. 3 of 8 answered, countdown 87.');
+  assert.equal(teacher.liveStatusText({ ...live, paused: true }),
+               'Drill 2 of 10: JOHN 3:16. 3 of 8 answered, countdown 87; it pauses after this ' +
+               'drill.');
+  assert.equal(teacher.liveStatusText({ ...live, phase: 'over' }),
+               'The live drill is over after 2 drills.');
+  assert.deepEqual(['answering', 'right', 'time', 'gone', 'nonsense'].map(teacher.answerText),
+                   ['answering', 'right', 'time up', 'gone', '']);
+});
+
 test('no page holds a script, a style or an event handler of its own, for a strict policy',
      () => {
   const fs = require('node:fs');

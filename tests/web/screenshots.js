@@ -1,6 +1,8 @@
 // Makes the README's pictures of the page from the real program: `quarn-drill --serve` played
 // in Debian's chromium, the title and a drill with half its answer typed, saved as
-// docs/images/browser-title.png and browser-drill.png; then, with a class's list and results
+// docs/images/browser-title.png and browser-drill.png, the drill again in a Chromebook's
+// window, at 4K and on a phone (browser-chromebook.png, browser-4k.png, browser-phone.png);
+// then, with a class's list and results
 // in the folder, the projector's list at 1920 x 1080 and the teacher's page while that drill is
 // played, saved as classroom-projector.png and classroom-teacher.png.
 //
@@ -64,6 +66,33 @@ async function main() {
     }, { timeout: 20000 });
     await shot('browser-drill.png');
 
+    // The drill at other windows: a Chromebook's, 4K, a phone upright.
+    const sizes = [
+      ['browser-chromebook.png', { width: 1366, height: 683 }],
+      ['browser-4k.png', { width: 3840, height: 2160 }],
+    ];
+    for (const [name, viewport] of sizes) {
+      await game.page.setViewport(viewport);
+      await game.page.waitForFunction((w) => Math.abs(document.getElementById('frame')
+        .getBoundingClientRect().width - Math.min(w.width, w.height * 1.6)) < 1, {}, viewport);
+      await shot(name);
+    }
+    await game.page.setViewport({ width: 1280, height: 800 });
+
+    // A phone upright, in a game of its own (a phone's viewport is a new page).
+    const phone = await lib.GamePage.open(browser, server.url, {
+      width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    }, 'Ruth');
+    await lib.toFirstDrill(phone);
+    await phone.waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
+    const phoneWord = lib.firstWord(folder, (await phone.row(6)).substr(11, 20).trim()) || '';
+    await phone.type(phoneWord.slice(0, 3).toLowerCase());
+    await phone.waitText(12, 12, phoneWord.slice(0, 3).toUpperCase());
+    await phone.page.evaluate(() => document.fonts.ready);
+    await phone.page.screenshot({ path: image('browser-phone.png'), type: 'png' });
+    console.log(`wrote ${image('browser-phone.png')}`);
+    await phone.page.close();
+
     fs.appendFileSync(path.join(folder, 'TOP.DAT'),
                       LIST.map(([n, d, sc]) => `"${n}","${d}",${sc}\r\n`).join(''), 'latin1');
     fs.writeFileSync(path.join(folder, 'RESULTS.CSV'), `${RESULTS.join('\r\n')}\r\n`);
@@ -71,7 +100,7 @@ async function main() {
     await projector.setViewport({ width: 1920, height: 1080 });
     await projector.goto(new URL('scores', server.url).href);
     await projector.waitForFunction(() => [...document.querySelectorAll('#list .name')]
-      .some((el) => el.textContent === 'RUTH'), { timeout: lib.waitMs });
+      .some((el) => el.textContent === 'Ruth'), { timeout: lib.waitMs });
     await projector.evaluate(() => document.fonts.ready);
     await projector.screenshot({ path: image('classroom-projector.png') });
     console.log(`wrote ${image('classroom-projector.png')}`);
