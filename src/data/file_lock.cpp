@@ -149,12 +149,12 @@ class WakeTimer {
         sigemptyset(&wake);
         sigaddset(&wake, wake_signal());
         ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_before_);
-        const auto spec = [](std::chrono::nanoseconds d) {
+        const auto timespec_of = [](std::chrono::nanoseconds d) {
             const auto ns = std::max<std::chrono::nanoseconds::rep>(d.count(), 1);
             return timespec{static_cast<std::time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
         };
-        const itimerspec period{spec(wake_every),
-                                spec(std::min<std::chrono::nanoseconds>(first, wake_every))};
+        const itimerspec period{timespec_of(wake_every),
+                                timespec_of(std::min<std::chrono::nanoseconds>(first, wake_every))};
         armed_ = ::timer_settime(timer_, 0, &period, nullptr) == 0;
     }
     ~WakeTimer() {

@@ -7,9 +7,10 @@ find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 find_package(Threads REQUIRED)
 add_executable(quarn_serve_tests serve/server_test.cpp serve/strangers_test.cpp)
 target_include_directories(quarn_serve_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarn_serve_tests PRIVATE Boost::headers Threads::Threads GTest::gtest
+target_link_libraries(quarn_serve_tests PRIVATE quarn_beast GTest::gtest
     GTest::gtest_main)
 target_compile_definitions(quarn_serve_tests PRIVATE QUARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUARN_PROGRAM="$<TARGET_FILE:quarn-drill>")
 add_dependencies(quarn_serve_tests quarn-drill)
-gtest_discover_tests(quarn_serve_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(quarn_serve_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${QUARN_TEST_TIMEOUT})

@@ -1,11 +1,14 @@
 // A player's side of the server for tests and benchmarks: the real program started with
 // --serve, plain HTTP requests, and a WebSocket client that reads screen messages and sends
-// keys as the page does. Synchronous, with a receive time-out on every socket.
+// keys as the page does. Synchronous to its caller, with a deadline on every wait, so that a
+// test fails instead of hanging; and the server, its games with it, ends with the test.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,17 +36,42 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-// Reads on the socket give up after this, so that a test fails instead of hanging.
-inline void set_receive_timeout(tcp::socket& s, std::chrono::milliseconds limit) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-    setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+// How long any one wait of the client lasts: a reply, a message, a handshake, a line.
+inline constexpr std::chrono::milliseconds receive_limit{5000};
+
+// Starts the operation (`start`) on `io` and runs it until it completes or `stream`'s
+// deadline closes it. The deadline is set first: it covers only what starts after it.
+template <typename Stream, typename Start>
+void run_with_deadline(asio::io_context& io, Stream& stream, std::chrono::milliseconds limit,
+                       Start start) {
+    stream.expires_after(limit);
+    start();
+    io.restart();
+    io.run();
+    stream.expires_never();
 }
 
-// The program serving on a free loopback port; killed, if still there, when destroyed.
+// A line from `fd` within `limit` (the newline left off); what came so far once it is over.
+inline std::string line_within(int fd, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return line;
+        char c;
+        if (read(fd, &c, 1) != 1 || c == '\n') return line;
+        line += c;
+    }
+}
+
+// The program serving on a free loopback port. It runs under a watchdog process of the test's
+// own, which ends when the test does (PR_SET_PDEATHSIG: the server itself may lose that when
+// it becomes its user) and then kills the process group it made, the server and its games
+// in it. Everything in the group is killed, if still there, when this is destroyed.
 struct Server {
-    pid_t pid = -1;
+    pid_t pid = -1;  // the server's
     int port = 0;
     std::string line;     // the first line it printed on standard output
     std::string teacher;  // the second, with the teacher's address and key
@@ -51,30 +79,17 @@ struct Server {
 
     // `err`, when given, is the file its standard error goes to (the log).
     Server(const std::string& program, std::vector<std::string> args, const std::string& err = "") {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            if (!err.empty()) {
-                const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-                if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(127);
-                close(log);
-            }
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        int out[2], told[2];
+        if (pipe(out) != 0 || pipe(told) != 0) throw std::runtime_error("pipe");
+        const pid_t test = getpid();
+        watchdog_ = fork();
+        if (watchdog_ == 0) watch(program, args, err, out, told[1], test);
         close(out[1]);
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        if (!line.empty())
-            while (read(out[0], &c, 1) == 1 && c != '\n') teacher += c;
+        close(told[1]);
+        if (read(told[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) pid = -1;
+        close(told[0]);
+        line = line_within(out[0], 3 * receive_limit);
+        if (!line.empty()) teacher = line_within(out[0], receive_limit);
         close(out[0]);
         const std::size_t colon = line.rfind(':');
         if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
@@ -84,9 +99,9 @@ struct Server {
             key = teacher.substr(key_at + printed.size());
     }
     ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+        if (watchdog_ > 0) {
+            kill(-watchdog_, SIGKILL);
+            waitpid(watchdog_, nullptr, 0);
         }
     }
     Server(const Server&) = delete;
@@ -97,7 +112,8 @@ struct Server {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (waitpid(watchdog_, &status, WNOHANG) == watchdog_) {
+                watchdog_ = -1;
                 pid = -1;
                 return status;
             }
@@ -106,6 +122,65 @@ struct Server {
         }
     }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  private:
+    // The watchdog: in a process group of its own, it starts the server in it, tells the test
+    // the server's pid, and exits as the server does; when the test goes first, it kills the
+    // whole group.
+    [[noreturn]] static void watch(const std::string& program, std::vector<std::string>& args,
+                                   const std::string& err, const int out[2], int told, pid_t test) {
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGTERM);
+        sigaddset(&both, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &both, nullptr);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != test) _exit(127);
+        setpgid(0, 0);
+        const pid_t server = fork();
+        if (server == 0) {
+            // Kept only while the server keeps its user; the watchdog covers the rest.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            sigprocmask(SIG_UNBLOCK, &both, nullptr);
+            dup2(out[1], STDOUT_FILENO);
+            if (!err.empty()) {
+                const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+                if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(127);
+                close(log);
+            }
+            close(out[0]);
+            close(out[1]);
+            close(told);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[0]);
+        close(out[1]);
+        [[maybe_unused]] const ssize_t n = write(told, &server, sizeof server);
+        close(told);
+        for (;;) {
+            int sig = 0;
+            sigwait(&both, &sig);
+            if (sig == SIGTERM) kill(0, SIGKILL);
+            int status = 0;
+            if (waitpid(server, &status, WNOHANG) != server) continue;
+            if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+            // Ended by a signal: so is the watchdog, for the test to see.
+            signal(WTERMSIG(status), SIG_DFL);
+            sigset_t that;
+            sigemptyset(&that);
+            sigaddset(&that, WTERMSIG(status));
+            sigprocmask(SIG_UNBLOCK, &that, nullptr);
+            kill(getpid(), WTERMSIG(status));
+            _exit(128 + WTERMSIG(status));
+        }
+    }
+
+    pid_t watchdog_ = -1;
 };
 
 // The processes whose parent is `parent`.
@@ -181,7 +256,6 @@ inline tcp::socket connect_to(asio::io_context& io, int port) {
     tcp::socket s(io);
     s.connect(
         tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-    set_receive_timeout(s, std::chrono::seconds(5));
     return s;
 }
 
@@ -192,8 +266,8 @@ struct Reply {
     http::fields headers;
 };
 
-// One request sent as it stands (the target is not normalised), its reply read. A POST's body
-// goes as a form.
+// One request sent as it stands (the target is not normalised), its reply read within the
+// client's limit (status 0 when none came). A POST's body goes as a form.
 inline Reply request(int port, const std::string& target, http::verb method = http::verb::get,
                      const std::vector<std::pair<std::string, std::string>>& headers = {},
                      const std::string& body = "") {
@@ -208,10 +282,18 @@ inline Reply request(int port, const std::string& target, http::verb method = ht
         req.body() = body;
         req.prepare_payload();
     }
-    http::write(stream, req);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
-    http::read(stream, buffer, res);
+    beast::error_code ec;
+    run_with_deadline(io, stream, receive_limit, [&] {
+        http::async_write(stream, req, [&](beast::error_code e, std::size_t) {
+            ec = e;
+            if (!e)
+                http::async_read(stream, buffer, res,
+                                 [&](beast::error_code r, std::size_t) { ec = r; });
+        });
+    });
+    if (ec) return {};
     Reply reply{static_cast<int>(res.result_int()),
                 std::string(res[http::field::content_type]),
                 res.body(),
@@ -273,7 +355,7 @@ struct Player {
     beast::flat_buffer buffer;
 
     // The handshake with `origin` ("" sends none) at `target`; false with the error when
-    // refused.
+    // refused, or when no answer came within the client's limit.
     bool open(int port, const std::string& origin, beast::error_code& ec,
               const std::string& target = "/play") {
         beast::get_lowest_layer(ws).socket() = connect_to(io, port);
@@ -281,16 +363,26 @@ struct Player {
         ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
             if (!origin.empty()) req.set(http::field::origin, origin);
         }));
-        ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+        run_with_deadline(io, beast::get_lowest_layer(ws), receive_limit, [&] {
+            ws.async_handshake("127.0.0.1:" + std::to_string(port), target,
+                               [&ec](beast::error_code e) { ec = e; });
+        });
         return !ec;
     }
     // The next message but a heartbeat; empty once the connection has closed or nothing came
-    // in time.
-    std::string next() {
+    // within `limit` (the connection is then closed).
+    std::string next(std::chrono::milliseconds limit = receive_limit) {
+        // One deadline for the whole wait: heartbeats do not extend it.
+        const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             beast::error_code ec;
             buffer.clear();
-            ws.read(buffer, ec);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            run_with_deadline(io, beast::get_lowest_layer(ws), left, [&] {
+                ws.async_read(buffer, [&ec](beast::error_code e, std::size_t) { ec = e; });
+            });
             if (ec) return {};
             std::string text = beast::buffers_to_string(buffer.data());
             if (text != R"({"t":"h"})") return text;
