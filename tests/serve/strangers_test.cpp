@@ -167,7 +167,7 @@ TEST(Strangers, AnotherSitesNameGetsNothingAndNoGameStarts) {
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
     const std::string page = exchange(s.port(), "GET / HTTP/1.1\r\nHost: " + evil + "\r\n\r\n");
     EXPECT_EQ(page.rfind("HTTP/1.1 421 ", 0), 0U) << page;
-    EXPECT_TRUE(children_of(s.server.pid).empty());
+    EXPECT_TRUE(games_of(s.server.pid).empty());
     // Its own names still play: the address, and localhost.
     const std::string own =
         exchange(s.port(), upgrade_request("localhost:" + port, "http://localhost:" + port), false);
@@ -275,7 +275,7 @@ TEST(Strangers, AFloodPastTheCapsKeepsTheProjectorTheTeacherAndAPlayerIn) {
     ASSERT_TRUE(third.open(s.port(), s.server.origin(), ec)) << ec.message();
     EXPECT_EQ(third.next(), R"({"t":"full"})");
     // A place let go is a new player's, flood or not.
-    const std::vector<pid_t> games = children_of(s.server.pid);
+    const std::vector<pid_t> games = games_of(s.server.pid);
     first.drop();
     for (const pid_t game : games) gone_within(game, 200ms);
     Player fourth;
