@@ -247,7 +247,13 @@ void on_request(const Session& s, beast::error_code ec) {
     }
     HttpRequest request = s->parser->release();
     Routed routed = route({request, s->counted_as}, view_of(s->served));
-    if (!routed.refusal.empty())
+    if (!routed.refusal.empty() && routed.refused_before > 0)
+        event_log().event(LogPriority::warning, "refused",
+                          {{"reason", routed.refusal},
+                           {"client", s->client},
+                           {"path", log_target(request.target())},
+                           {"slowed_since_last", routed.refused_before}});
+    else if (!routed.refusal.empty())
         event_log().event(LogPriority::warning, "refused",
                           {{"reason", routed.refusal},
                            {"client", s->client},

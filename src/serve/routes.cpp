@@ -61,7 +61,7 @@ bool names_tag(std::string_view header, std::string_view tag) {
 }
 
 Routed reply(Reply r) {
-    return {Routed::Then::reply, std::move(r), {}, {}, false, {}, {}};
+    return {Routed::Then::reply, std::move(r), {}, {}, false, {}, {}, 0};
 }
 
 Routed teacher_reply(Reply r) {
@@ -80,13 +80,23 @@ Routed not_allowed(std::string_view allow) {
     return reply(std::move(r));
 }
 
-// Past the rate of wrong keys: 429, and when the next key will be looked at.
-Reply slowed(const TeacherDoor::Answer& a) {
+// Past the rate of wrong keys: 429, and when the next key will be looked at. Logged for the
+// client's first refusal of a run only, so that a flood of guesses does not flood the log: the
+// next key looked at says how many more there were.
+Routed slowed(const TeacherDoor::Answer& a) {
     Reply r = error_reply(status::too_many_requests,
                           "Too many wrong keys: the next is looked at in " +
                               std::to_string(a.retry_after.count()) + " seconds.");
     r.headers.emplace_back("Retry-After", std::to_string(a.retry_after.count()));
-    return r;
+    Routed routed = teacher_reply(std::move(r));
+    return a.first_refusal ? refused(std::move(routed), "teacher's keys slowed") : routed;
+}
+
+// A wrong key, logged with how many of the client's keys went unread since the last.
+Routed wrong_key(Reply r, const TeacherDoor::Answer& a) {
+    Routed routed = refused(teacher_reply(std::move(r)), "a wrong teacher's key");
+    routed.refused_before = a.refused_before;
+    return routed;
 }
 
 // The action a POST asks for; none, with the reply, when its form is not one of ours.
@@ -165,7 +175,7 @@ Routed play(const Incoming& in, const ClassroomView& view) {
         routed.then = Routed::Then::full;
         routed.refusal = "full";
     } else
-        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}, {}};
+        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}, {}, 0};
     return routed;
 }
 
@@ -174,12 +184,9 @@ Routed sign_in(const Incoming& in, const ClassroomView& view) {
     const HttpRequest& m = in.message;
     const FormValue given = form_value(m.body(), "key");
     const TeacherDoor::Answer a = view.door->check_key(in.client, given.value, view.now);
-    if (a.verdict == TeacherDoor::Verdict::slowed)
-        return refused(teacher_reply(slowed(a)), "teacher's keys slowed");
+    if (a.verdict == TeacherDoor::Verdict::slowed) return slowed(a);
     if (a.verdict == TeacherDoor::Verdict::wrong)
-        return refused(
-            teacher_reply(error_reply(status::forbidden, "That is not the teacher's key.")),
-            "a wrong teacher's key");
+        return wrong_key(error_reply(status::forbidden, "That is not the teacher's key."), a);
     const bool tls = lower(m[http::field::origin]).rfind("https://", 0) == 0;
     const std::string cookie = view.door->open_session(tls, view.now);
     if (cookie.empty())
@@ -219,11 +226,9 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
             return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
                            "no teacher's key");
         const TeacherDoor::Answer a = view.door->check_key(in.client, header->value(), view.now);
-        if (a.verdict == TeacherDoor::Verdict::slowed)
-            return refused(teacher_reply(slowed(a)), "teacher's keys slowed");
+        if (a.verdict == TeacherDoor::Verdict::slowed) return slowed(a);
         if (a.verdict == TeacherDoor::Verdict::wrong)
-            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
-                           "a wrong teacher's key");
+            return wrong_key(text_reply(status::forbidden, "Forbidden.\n"), a);
     }
     if (path.substr(0, live_prefix.size()) == live_prefix) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
@@ -233,7 +238,7 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         Reply refusal;
         std::optional<LiveAction> live = live_action_of(path, m.body(), refusal);
         if (!live) return refused(teacher_reply(std::move(refusal)), "a teacher's bad form");
-        return {Routed::Then::live, {}, {}, {}, false, std::move(*live), {}};
+        return {Routed::Then::live, {}, {}, {}, false, std::move(*live), {}, 0};
     }
     if (acts) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
@@ -247,7 +252,7 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         if (view.acting)
             return teacher_reply(error_reply(
                 status::conflict, "Another change to the list is under way; try again."));
-        return {Routed::Then::act, {}, {}, std::move(*action), false, {}, {}};
+        return {Routed::Then::act, {}, {}, std::move(*action), false, {}, {}, 0};
     }
     if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv" &&
         path != "/teacher/results.json")

@@ -6,6 +6,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -86,6 +87,8 @@ struct Routed {
     LiveAction live;
     // Why a player or a teacher was turned away, for the server's log ("" when not).
     std::string_view refusal;
+    // A wrong teacher's key: how many of the client's keys were refused unread before it.
+    std::uint64_t refused_before = 0;
 };
 
 Routed route(const Incoming& request, const ClassroomView& view);

@@ -12,20 +12,10 @@ TeacherDoor::TeacherDoor(std::string key, std::ostream& log, Clock::time_point n
 TeacherDoor::Answer TeacherDoor::check_key(const std::string& client, std::string_view given,
                                            Clock::time_point now) {
     const WrongKeys::Attempt attempt = wrong_.attempt(client, now);
-    if (!attempt.allowed) {
-        if (attempt.first_refusal)
-            log_ << "quarn-drill: teacher's keys from " << client
-                 << " are slowed after too many wrong ones; the next is looked at in "
-                 << attempt.retry_after.count() << " s" << std::endl;
-        return {Verdict::slowed, attempt.retry_after};
-    }
+    if (!attempt.allowed) return {Verdict::slowed, attempt.retry_after, attempt.first_refusal};
     if (same_key(given, key_)) return {Verdict::right, {}};
     wrong_.wrong(client, now);
-    log_ << "quarn-drill: a wrong teacher's key from " << client;
-    if (attempt.refused_before > 0)
-        log_ << " (and " << attempt.refused_before << " not looked at since the last)";
-    log_ << std::endl;
-    return {Verdict::wrong, {}};
+    return {Verdict::wrong, {}, false, attempt.refused_before};
 }
 
 std::string TeacherDoor::open_session(bool secure, Clock::time_point now) {

@@ -1,11 +1,12 @@
 // How the teacher gets in: the key, typed once into the teacher's page, traded for a session
 // cookie, so that the key never stands in an address the browser keeps. Wrong keys are slowed
-// (serve/wrong_keys.hpp) and each is logged, without the key. Sessions live as long as this
-// server's run, 12 hours at most, or until signed out.
+// (serve/wrong_keys.hpp); the routes log each, without the key, in the server's event log. Sessions
+// live as long as this server's run, 12 hours at most, or until signed out.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ class TeacherDoor {
     struct Answer {
         Verdict verdict = Verdict::wrong;
         std::chrono::seconds retry_after{0};  // slowed: when the next key will be looked at
+        // Slowed: whether it is the client's first refusal since a key of theirs was looked
+        // at (the one logged, so that a flood of guesses does not flood the log).
+        bool first_refusal = false;
+        // Wrong: how many of the client's keys were refused unread since the last one.
+        std::uint64_t refused_before = 0;
     };
     // A key given by `client` (in the sign-in form or the X-Quarn-Key header): looked at
     // unless the client, or everyone, is past the rate of wrong keys.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -517,12 +518,17 @@ TEST(Routes, TheTeacherSignsInForACookieAndWrongKeysAreSlowedAndLogged) {
     const auto post = http::verb::post;
     const std::string k(key);
     Classroom c;
+    // What each request gave the log: its refusal, and the keys refused unread before it.
+    std::vector<std::pair<std::string, std::uint64_t>> logged;
     const auto ask = [&](http::verb method, const std::string& target, const Headers& headers,
                          const std::string& body = "", const std::string& client = "127.0.0.1") {
         Case shape{"", method, target, headers, Then::reply};
         HttpRequest m = request_of(shape);
         m.body() = body;
-        return route({m, client}, c.view()).reply;
+        Routed routed = route({m, client}, c.view());
+        if (!routed.refusal.empty())
+            logged.emplace_back(std::string(routed.refusal), routed.refused_before);
+        return routed.reply;
     };
     const auto header = [](const Reply& r, std::string_view name) {
         for (const auto& [n, v] : r.headers)
@@ -561,8 +567,13 @@ TEST(Routes, TheTeacherSignsInForACookieAndWrongKeysAreSlowedAndLogged) {
         403);
     EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/sign-in?key=" + k, {}).status), 405);
     EXPECT_EQ(c.log.str(), "");
+    // The key in a cookie is no key: refused as none.
+    EXPECT_EQ(logged,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"no teacher's key", 0}}));
+    logged.clear();
 
-    // Five wrong keys are looked at, each logged without the key; the sixth is not looked at.
+    // Five wrong keys are looked at, each logged; the sixth is not looked at, and only the
+    // first key of a slow-down is logged.
     for (int i = 0; i < 5; ++i) {
         const Reply wrong =
             ask(post, "/teacher/sign-in", from_own, "key=guess" + std::to_string(i));
@@ -574,20 +585,25 @@ TEST(Routes, TheTeacherSignsInForACookieAndWrongKeysAreSlowedAndLogged) {
     EXPECT_EQ(header(slowed, "Retry-After"), "10");
     EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", {{"X-Quarn-Key", k}}).status),
               429);
-    const std::string log = c.log.str();
-    std::size_t lines = 0;
-    for (std::size_t at = 0;
-         (at = log.find("a wrong teacher's key from 127.0.0.1", at)) != log.npos; ++at)
-        ++lines;
-    EXPECT_EQ(lines, 5U) << log;
-    EXPECT_NE(log.find("teacher's keys from 127.0.0.1 are slowed"), std::string::npos) << log;
-    EXPECT_EQ(log.find("guess"), std::string::npos) << log;
+    using Logged = std::vector<std::pair<std::string, std::uint64_t>>;
+    EXPECT_EQ(logged, (Logged{{"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"teacher's keys slowed", 0}}));
+    EXPECT_EQ(c.log.str(), "");
+    logged.clear();
     // A signed-in teacher, and another client, are not held up by the guesser.
     EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 200);
     EXPECT_EQ(
         static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k, "10.0.0.9").status),
         200);
-    // Ten seconds on, one key is looked at again.
+    // Ten seconds on, one key is looked at again: a wrong one is logged with the two refused
+    // unread before it.
+    c.now += std::chrono::seconds(10);
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=guess").status), 403);
+    EXPECT_EQ(logged, (Logged{{"a wrong teacher's key", 2}}));
     c.now += std::chrono::seconds(10);
     EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k).status), 200);
 
