@@ -250,6 +250,31 @@ test('every teacher path is 403 without the key and with a wrong one, and does n
   const r = await fetch(`${own}/teacher/state`, { headers: { Cookie: session } });
   assert.equal(r.status, 200);
   // Every wrong key is on the server's standard error, without the key.
-  assert.match(run.server.stderr(), /a wrong teacher's key from 127\.0\.0\.1/);
+  assert.match(run.server.stderr(),
+               /warning: refused reason="a wrong teacher's key" client=127\.0\.0\.1 /);
   assert.ok(!run.server.stderr().includes(wrong));
+  // A wrong key typed into the page (past the slow-down by now) is told as the page's other
+  // troubles are, and the page stays on its sign-in.
+  const context = await run.browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto((await run.server.teacher()).url);
+  await page.waitForSelector('#key', { visible: true, timeout: lib.waitMs });
+  await page.type('#key', wrong);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => !document.getElementById('sign-in-answer').hidden);
+  const told = await page.evaluate(() => {
+    const look = (id) => {
+      const s = getComputedStyle(document.getElementById(id));
+      return { color: s.color, background: s.backgroundColor, padding: s.padding };
+    };
+    document.getElementById('trouble').hidden = false;
+    return { text: document.getElementById('sign-in-answer').textContent,
+             answer: look('sign-in-answer'), trouble: look('trouble'),
+             signedIn: !document.getElementById('signed-in').hidden };
+  });
+  assert.match(told.text, /^(That is not the teacher's key\.|Too many wrong keys: .*)$/);
+  assert.deepEqual(told.answer, told.trouble);
+  assert.notEqual(told.answer.background, 'rgba(0, 0, 0, 0)');
+  assert.equal(told.signedIn, false);
+  await context.close();
 });
