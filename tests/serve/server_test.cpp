@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -672,8 +673,22 @@ struct Inherited {
     std::string environment;
     std::vector<std::string> descriptors;  // "N -> what", in order
     bool own_session = false;
-    long data_kb = -1;  // VmData: the heap and the rest of its writable memory
+    long data_kb = -1;       // VmData: the heap and the rest of its writable memory
+    std::string open_files;  // its soft limit on descriptors, from /proc/PID/limits
 };
+
+// The soft limit on open descriptors of `pid`, as /proc/PID/limits gives it.
+std::string soft_open_files(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream fields(line.substr(std::strlen("Max open files")));
+            std::string soft;
+            fields >> soft;
+            return soft;
+        }
+    return "";
+}
 
 Inherited inherited_by(pid_t game) {
     Inherited in;
@@ -703,6 +718,7 @@ Inherited inherited_by(pid_t game) {
         if (fd <= 4 || (to.rfind("anon_inode:", 0) != 0 && to.rfind("pipe:", 0) != 0))
             in.descriptors.push_back(std::to_string(fd) + " -> " + to);
     in.own_session = getsid(game) == game && getpgid(game) == game;
+    in.open_files = soft_open_files(game);
     return in;
 }
 
@@ -737,6 +753,13 @@ bool in_memory_of(pid_t pid, const std::string& text) {
 }
 
 TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldItIs) {
+    // Started with fewer descriptors than it may have, the server raises its own limit; its
+    // games keep the one it was started with.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 512);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const std::string started = std::to_string(files.rlim_cur);
     Serving s;
     const auto a_game = [&](Player& p) {
         const pid_t game = start_playing(s, p);
@@ -758,6 +781,10 @@ TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldIt
         EXPECT_EQ(fresh.status.at("CapBnd"), "0000000000000000");
     }
     EXPECT_TRUE(fresh.own_session);
+    EXPECT_EQ(fresh.open_files, started);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max > files.rlim_cur) {
+        EXPECT_EQ(soft_open_files(s.server.pid), std::to_string(files.rlim_max));
+    }
     if (geteuid() == 0) {
         const std::vector<pid_t> games = games_of(s.server.pid);
         ASSERT_EQ(games.size(), 1u);
@@ -782,6 +809,7 @@ TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldIt
     EXPECT_EQ(old.environment, fresh.environment);
     EXPECT_EQ(old.status, fresh.status);
     EXPECT_EQ(old.own_session, fresh.own_session);
+    EXPECT_EQ(old.open_files, started);
     // The same start whatever the server did: its memory as large as the first game's.
     EXPECT_NEAR(static_cast<double>(old.data_kb), static_cast<double>(fresh.data_kb), 64.0);
 }
