@@ -25,22 +25,6 @@ Server start(std::vector<std::string> more = {}) {
     return Server(program, args);
 }
 
-// A process's CPU time so far, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos) return 0;
-    std::istringstream rest(text.substr(end + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::size_t descriptors_of(pid_t pid) {
     std::error_code ec;
     std::size_t n = 0;
@@ -71,7 +55,7 @@ void key_flood(int pages, int seconds) {
         players.push_back(std::move(p));
     }
     std::this_thread::sleep_for(200ms);
-    const std::vector<pid_t> games = children_of(s.pid);
+    const std::vector<pid_t> games = games_of(s.pid);
     std::vector<double> before;
     for (const pid_t g : games) before.push_back(cpu_seconds(g));
     std::atomic<bool> over{false};
@@ -222,7 +206,7 @@ void upgrade_flood(int seconds) {
         std::this_thread::sleep_for(100ms);
     }
     // A place let go during the flood is a new player's.
-    const std::vector<pid_t> before = children_of(s.pid);
+    const std::vector<pid_t> before = games_of(s.pid);
     playing.front()->drop();
     const auto let_go = Clock::now();
     double ended_ms = -1;
@@ -237,7 +221,7 @@ void upgrade_flood(int seconds) {
             last = p.next();
             joined = last.rfind(R"({"t":"s")", 0) == 0;
         }
-        if (ended_ms < 0 && children_of(s.pid).size() < before.size())
+        if (ended_ms < 0 && games_of(s.pid).size() < before.size())
             ended_ms = std::chrono::duration<double, std::milli>(Clock::now() - let_go).count();
         if (!joined) std::this_thread::sleep_for(100ms);
     }

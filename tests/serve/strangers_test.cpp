@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -96,6 +97,48 @@ TEST(Strangers, APageFloodingPingsOrPongsIsClosed) {
         }
         EXPECT_TRUE(closed_by_server_within(p, 3s));
     }
+}
+
+// A page sending keys as fast as it can, while it reads all its game sends: its game costs no
+// more than a fast typist's (keys past the rate are left in the network, not read), and
+// plays on. Without the cap such a game took a whole core; the bound is far from both, so
+// that a loaded machine cannot fail it.
+TEST(Strangers, AKeyFloodCostsItsGameLittleAndItPlaysOn) {
+    Serving s;
+    Player p;
+    beast::error_code ec;
+    ASSERT_TRUE(p.open(s.port(), s.server.origin(), ec)) << ec.message();
+    ASSERT_NE(p.next(), "");
+    const std::vector<pid_t> games = games_of(s.server.pid);
+    ASSERT_EQ(games.size(), 1U);
+    const double before = cpu_seconds(games[0]);
+    std::atomic<bool> over{false};
+    std::atomic<unsigned long> sent{0};
+    std::thread sender([&] {
+        while (!over && p.key(false, 'x')) ++sent;
+    });
+    // Raw reads beside the library's writes: what the game sends is only counted out.
+    std::thread reader([&] {
+        const int fd = beast::get_lowest_layer(p.ws).socket().native_handle();
+        char bytes[65536];
+        while (!over && recv(fd, bytes, sizeof bytes, 0) > 0) {
+        }
+    });
+    const auto at = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(2s);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+    const double used = cpu_seconds(games[0]) - before;
+    const bool alive = kill(games[0], 0) == 0;
+    over = true;
+    shutdown(beast::get_lowest_layer(p.ws).socket().native_handle(), SHUT_RDWR);
+    sender.join();
+    reader.join();
+    std::printf("%lu keys sent in %.1f s; the game used %.2f s of CPU\n", sent.load(), elapsed,
+                used);
+    EXPECT_GT(sent.load(), 1000UL) << "the flood itself was too slow to show anything";
+    EXPECT_LT(used, 0.25 * elapsed);
+    EXPECT_TRUE(alive);
 }
 
 // A plain TCP connection from the loopback address `from`, with a small receive buffer when
