@@ -281,16 +281,23 @@ location=$(curl -s -o /dev/null -w '%{redirect_url}' -H "Host: $public" \
     { echo "plain HTTP redirected to \"$location\""; exit 1; }
 echo "nginx: https answers, plain HTTP is redirected"
 
-# What the test may do mid-class: restart PostgreSQL, kill server N (SIGKILL, as a crash).
+# What the test may do mid-class: restart PostgreSQL; kill server N as its machine's crash
+# would, the server and every game it started at once (SIGKILL): as hosts, everything in its
+# namespace; on loopback, the server's whole tree of processes.
 {
     echo '#!/usr/bin/env bash'
     echo 'set -eu'
+    echo 'tree() { echo "$1"; for child in $(pgrep -P "$1"); do tree "$child"; done; }'
     echo 'case "$1" in'
     if [ -n "$pg_data" ]; then
         printf 'restart-db) %s -D %q -l %q -m fast -w restart >/dev/null ;;\n' \
             "$(printf '%q ' "${as_db[@]}" "$pg_bin/pg_ctl")" "$pg_data" "$work/db.log"
     fi
-    printf 'kill-server) kill -KILL "$(cat %q/s"$2"/pid)" ;;\n' "$work"
+    if [ "$hosts" = 1 ]; then
+        printf 'kill-server) kill -KILL $(ip netns pids %q"$2") ;;\n' "q$suffix-s"
+    else
+        printf 'kill-server) kill -KILL $(tree "$(cat %q/s"$2"/pid)") ;;\n' "$work"
+    fi
     echo '*) exit 2 ;;'
     echo 'esac'
 } >"$work/control"
