@@ -15,8 +15,11 @@ skip() {
 }
 nginx=$(PATH=$PATH:/usr/sbin command -v nginx) || skip "no nginx (Debian's nginx-light)"
 command -v openssl >/dev/null || skip "no openssl"
+# Read whole before it is looked in: grep -q ending a pipe early would fail the pipe on SIGPIPE
+# (pipefail), as if the option were not there.
+help=$("$program" --help)
 if [ "$mode" = store ]; then
-    "$program" --help | grep -q -- '--store' ||
+    grep -q -- '--store' <<<"$help" ||
         skip "quarn-drill --help has no --store yet: the one-class assertions wait for it"
     pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
     [ -x "$pg_bin/initdb" ] || skip "no PostgreSQL server (Debian's postgresql)"
@@ -63,7 +66,7 @@ fi
 if [ "$hosts" = 1 ]; then
     for _ in $(seq 20); do
         n=$((20 + RANDOM % 230))
-        ip -o -4 addr show | grep -q " 10\.213\.$n\." || break
+        grep -q " 10\.213\.$n\." <<<"$(ip -o -4 addr show)" || break
     done
     net=10.213.$n
     bridge=qb$suffix
@@ -189,7 +192,7 @@ fi
 max_players=3
 host_args=()
 host_option=0
-if "$program" --help | grep -q -- '--host'; then
+if grep -q -- '--host' <<<"$help"; then
     host_args=(--host "$public")
     host_option=1
 fi
