@@ -1,7 +1,10 @@
 target_sources(quarn_serve PRIVATE
     serve/classroom_files.cpp
+    serve/client_address.cpp
+    serve/connection_caps.cpp
     serve/event_log.cpp
     serve/form_text.cpp
+    serve/host_names.cpp
     serve/http_session.cpp
     serve/json.cpp
     serve/listen_address.cpp
@@ -11,12 +14,15 @@ target_sources(quarn_serve PRIVATE
     serve/live_verses.cpp
     serve/live_view.cpp
     serve/privileges.cpp
+    serve/refusal.cpp
     serve/routes.cpp
     serve/server.cpp
     serve/spawner.cpp
     serve/status_datagram.cpp
     serve/teacher_actions.cpp
+    serve/teacher_door.cpp
     serve/teacher_key.cpp
     serve/web_files.cpp
+    serve/wrong_keys.cpp
     serve/zygote.cpp
 )
