@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "console/cp437.hpp"
+#include "live/live_calls.hpp"
 #include "verses/verse_picker.hpp"
 
 namespace quarn {
@@ -59,13 +60,7 @@ std::string verses_text(const std::vector<LiveVerse>& verses) {
 }
 
 std::optional<std::vector<LiveVerse>> verses_of(std::string_view text, std::string& why) {
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        if (end == text.size()) break;
-        at = end + 1;
-    }
+    const std::vector<std::string_view> lines = lines_of(text);
     if (lines.empty() || lines[0] != "ok") {
         why = lines.size() > 1 ? std::string(lines[1]) : "The verses could not be chosen.";
         return std::nullopt;
