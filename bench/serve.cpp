@@ -7,6 +7,8 @@
 // Before that, the server may be aged: AGED games served first (each a page that reaches the
 // title and goes), so that the figures show a server after a day of games.
 // Usage: serve PROGRAM FOLDER [PLAYERS [AGED]]
+#include <sys/resource.h>
+
 #include <atomic>
 #include <barrier>
 #include <functional>
@@ -419,6 +421,14 @@ void age(Shared& sh, const Server& server, int aged) {
         std::this_thread::sleep_for(10ms);
 }
 
+// This process's CPU time so far (every thread: the players' side), in s.
+double own_cpu_s() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // What the class costs while every player waits in a countdown.
 struct Waiting {
     double cpu_percent = 0;  // of a core, per player
@@ -572,8 +582,14 @@ int main(int argc, char** argv) {
     // scores the games reached (known by then), as the page polls it.
     std::atomic<bool> done{false};
     Clock::time_point projector_shown{};
+    // The players' side's own CPU while they type (from the measurement's end to the last
+    // keys), to tell whether this client keeps up.
+    std::atomic<double> typing_cpu_s{0}, typing_s{0};
     std::thread projector([&] {
         while (sh.released == 0 && !done) std::this_thread::sleep_for(5ms);
+        typing_cpu_s = own_cpu_s() - typing_cpu_s;
+        typing_s =
+            std::chrono::duration<double>(Clock::now().time_since_epoch()).count() - typing_s;
         std::vector<Entry> pool;
         {
             std::lock_guard<std::mutex> g(sh.lock);
@@ -595,6 +611,8 @@ int main(int argc, char** argv) {
     // Every player in the countdown of its first drill: 4 s of waiting players measured.
     waiting.arrive_and_wait();
     const Waiting w = measure_waiting(sh, server, tcp_before);
+    typing_cpu_s = own_cpu_s();
+    typing_s = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
     measured.arrive_and_wait();
     for (std::thread& t : threads) t.join();
     done = true;
@@ -615,6 +633,11 @@ int main(int argc, char** argv) {
     std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < %s)\n",
                 percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
                 sh.round_trips_ms.size(), quick ? "2 ms" : "5 ms");
+    std::printf(
+        "the players' side (this client, a thread per player): %.0f %% of a core on average "
+        "from the measurement to the last keys (%.0f s, waits included), of %u cores\n",
+        typing_s > 0 ? 100.0 * typing_cpu_s / typing_s : 0.0, typing_s.load(),
+        std::thread::hardware_concurrency());
     std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.03 %%)\n",
                 w.cpu_percent);
     const double per = w.games ? 1.0 / static_cast<double>(w.games) : 0.0;
