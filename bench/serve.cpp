@@ -214,6 +214,7 @@ struct Shared {
     std::atomic<int> lowest_points{101};
     std::vector<Plan> plans;
     std::atomic<int> off_plan{0};  // games whose total is not the one planned
+    std::atomic<int> holding{0};   // games holding their last drill's countdown
     // The class's end: the last key of every game is sent once all are ready to send it.
     std::vector<std::string> sequences;                   // each game's first three references
     std::vector<Entry> listed;                            // each game's name on the list and score
@@ -257,7 +258,11 @@ struct Game : BenchPage {
     }
     // A drill's answer: `aim` as drill_aim gives it; `fresh`: the drill's countdown has not
     // ticked yet.
-    bool answer(const std::string& word, int aim, bool fresh) {
+    // In the last drill (`hold`), every page then holds its countdown where it stands, typing
+    // and erasing a letter, until all pages are there: so they end together after waits of up
+    // to 100 s, and none waits long at the last barrier, where it reads nothing (a page that
+    // answers no ping for a minute is gone).
+    bool answer(const std::string& word, int aim, bool fresh, bool hold) {
         std::string typed = word;
         if (aim == 0)  // a wrong word of the same length
             typed.back() =
@@ -269,6 +274,18 @@ struct Game : BenchPage {
             stage = "waiting for the countdown's " + std::to_string(aim);
             while (number_at(7, 2) > aim)
                 if (!next()) return false;
+        }
+        if (hold) {
+            stage = "holding the last drill's countdown";
+            ++sh.holding;
+            while (sh.holding + sh.failed < sh.players) {
+                if (!type('x', false)) return false;
+                const PageText before = text;
+                p.key(false, 8);  // Backspace
+                while (text.rows == before.rows)
+                    if (!next()) return false;
+                std::this_thread::sleep_for(400ms);  // well within the countdown's second
+            }
         }
         for (const char ch : typed) {
             // A quick typist's pace: the players type as people do, not all at once.
@@ -343,7 +360,7 @@ struct Game : BenchPage {
             if (word == sh.bank->end() || word->second.empty()) return false;
             const int aim =
                 drill == 1 ? plan.first : drill_aim(plan.total - number_at(7, 35), 11 - drill);
-            if (!answer(word->second, aim, drill > 1)) return false;
+            if (!answer(word->second, aim, drill > 1, drill == 10)) return false;
             if (drill < 10) {
                 if (!wait_for(21, 10, "press  C  for next drill")) return false;
                 p.key(false, 'c');
