@@ -304,7 +304,9 @@ TEST_F(OneClass, EveryGameDrawsItsOwnVersesAndCountsOnce) {
 TEST_F(OneClass, AHighScoreThroughOneServerIsOnTheProjectorOfAnotherWithin2Seconds) {
     const Class& c = Class::get();
     // A fresh list, so that the game's score makes it.
-    ASSERT_EQ(fetch(c.servers[0], "/teacher/new-list", teacher(), "", http::verb::post).status,
+    auto from_its_page = teacher();
+    from_its_page.emplace_back("Origin", c.servers[0].origin());
+    ASSERT_EQ(fetch(c.servers[0], "/teacher/new-list", from_its_page, "", http::verb::post).status,
               200);
     const std::string name = pupil("Best", 10);
     Page page;
