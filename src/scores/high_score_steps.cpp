@@ -14,7 +14,6 @@ namespace quarn {
 
 namespace {
 
-constexpr int positions_tested = 10;
 // The list shows a date from column 20 up to the score at column 32: a longer one would push
 // its score onto the next row and every later entry down, so no more is taken.
 constexpr std::size_t date_width = 12;
@@ -66,20 +65,6 @@ std::string ordinal(int n) {
         if (last == 3) suffix = "rd";
     }
     return std::to_string(n) + suffix;
-}
-
-bool qualifies(const HighScoreTable& table, float score) {
-    for (int p = 1; p <= positions_tested; ++p)
-        if (table.at(p).score < score) return true;
-    return false;
-}
-
-void sort_high_scores(HighScoreTable& table, int n) {
-    // The order of exchange passes that swap only a strictly smaller score forward, in
-    // O(n log n): a list of any length the file may hold sorts at once.
-    std::stable_sort(
-        table.entries.begin(), table.entries.begin() + n,
-        [](const HighScoreEntry& a, const HighScoreEntry& b) { return a.score > b.score; });
 }
 
 Step check_high_score(Game& g) {

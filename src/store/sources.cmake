@@ -1,0 +1,3 @@
+target_sources(quarn PRIVATE
+    store/store.cpp
+)
