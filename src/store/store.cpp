@@ -305,10 +305,21 @@ std::string store_name(const std::string& conninfo) {
 }
 
 Store::Store(const std::string& conninfo) : conninfo_(conninfo), name_(store_name(conninfo)) {
-    connect();
+    // No destructor runs for a Store that fails here: its connection is let go first.
+    const auto let_go = [this] {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+    };
+    try {
+        connect();
+    } catch (const StoreError&) {
+        let_go();
+        throw;
+    }
     try {
         prepare_schema();
     } catch (const StoreError& e) {
+        let_go();
         throw StoreError("the store " + name_ + " cannot be used: " + e.what());
     }
 }
