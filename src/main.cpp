@@ -50,6 +50,7 @@ int main(int argc, char* argv[]) {
             settings.idle_minutes = options.idle_minutes;
             settings.idle_minutes_text = options.idle_minutes_text;
             settings.quiet = options.quiet;
+            settings.store = options.store;
             return quarn::serve(settings, folder, play_served_game, std::cout, std::cerr);
         });
 }

@@ -297,9 +297,8 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         error = with_hint("--export and --import need the store: --store URI");
         return false;
     }
-    if (g.store && (store_commands == 0 || g.translation || g.serve) &&
-        out.action != Action::version) {
-        error = with_hint("--store goes with --scores, --export or --import");
+    if (g.store && (store_commands == 0 || g.translation) && out.action != Action::version) {
+        error = with_hint("--store goes with --serve, --scores, --export or --import");
         return false;
     }
     if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || g.quiet) && !g.serve) {
@@ -318,7 +317,7 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
         "                   [--teacher-key-file FILE] [--idle-minutes M] [--quiet]\n"
-        "                   [--folder DIR]\n"
+        "                   [--folder DIR] [--store URI]\n"
         "       quarn-drill --store URI --scores | --export DIR | --import DIR\n"
         "       quarn-drill --help | --version\n"
         "\n";
@@ -367,8 +366,9 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--store URI",
                         "keep the class's run counter, high-score list and results in the "
                         "PostgreSQL database URI (a libpq URI such as "
-                        "postgresql://quarn@db.example/quarn) instead of the playing folder; the "
-                        "verse bank stays in the folder. The password comes from ~/.pgpass, "
+                        "postgresql://quarn@db.example/quarn) instead of the playing folder, so "
+                        "that several servers given the same URI play as one class; the verse "
+                        "bank stays in the folder. The password comes from ~/.pgpass, "
                         "PGPASSFILE or a service file, never from URI. With --scores: print the "
                         "store's list");
     text += option_help("--export DIR",

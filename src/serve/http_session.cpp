@@ -78,7 +78,7 @@ ClassroomView view_of(Served& served) {
             served.acting,
             [&served] { return served.list.places(); },
             [&served] { return served.spawner.players_json(); },
-            [&served](std::string& why) { return results_records(served.folder, why); },
+            [&served](std::string& why) { return results_records(served.view, why); },
             [&served] { return served.live.projector_json(); },
             [&served] { return served.live.teacher_json(); }};
 }
@@ -132,6 +132,12 @@ void refuse_full(const Session& s, HttpRequest request) {
 // while the event loop goes on.
 void act(const Session& s, HttpRequest request, const ListAction& action) {
     Served& served = s->served;
+    if (served.store)
+        return respond(s, request,
+                       with_teacher_headers(error_reply(
+                           http::status::conflict,
+                           "This server keeps the list in its store, which the teacher's page "
+                           "does not change yet.")));
     served.acting = true;
     auto asked = std::make_shared<HttpRequest>(std::move(request));
     served.spawner.run_helper(

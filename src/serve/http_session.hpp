@@ -32,6 +32,10 @@ struct Served {
     // The supplied list a new list starts from, read before the server became its user.
     std::optional<std::string> fresh_list;
     ListCache list;
+    // Where the list and RESULTS.CSV are read for the pages: the playing folder, or under
+    // --store the view of the store that its process keeps.
+    std::filesystem::path view;
+    bool store = false;   // the list, the counter and the results are a store's
     bool acting = false;  // a teacher's action under way
     bool stopping = false;
 };

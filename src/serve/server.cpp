@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -28,8 +29,10 @@
 #include "serve/live_host.hpp"
 #include "serve/privileges.hpp"
 #include "serve/spawner.hpp"
+#include "serve/store_link.hpp"
 #include "serve/teacher_key.hpp"
 #include "serve/web_files.hpp"
+#include "store/store.hpp"
 
 namespace quarn {
 namespace {
@@ -85,7 +88,8 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 struct Server {
     Server(asio::io_context& context, tcp::acceptor& acceptor, const ServeSettings& settings,
            std::map<std::string, std::string> files, fs::path folder, std::string key,
-           std::optional<std::string> fresh_list, Zygote& zygote, std::ostream& err)
+           std::optional<std::string> fresh_list, Zygote& zygote, StoreKeeper* store,
+           const fs::path& view, std::ostream& err)
         : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
           listener(io, acceptor, [this](tcp::socket s) { start_session(served, std::move(s)); }),
@@ -108,13 +112,28 @@ struct Server {
                  static_cast<std::size_t>(settings.max_players),
                  folder,
                  std::move(fresh_list),
-                 ListCache(folder)} {}
+                 ListCache(view),
+                 view,
+                 store != nullptr},
+          keeper(store) {}
 
     void start() {
         watch_stop();
         spawner.on_events({[this](const LiveHost::Game& g) { live.status(g); },
                            [this](PlayerId id, const LiveAnswer& a) { live.answer(id, a); },
-                           [this](PlayerId id) { live.gone(id); }});
+                           [this](PlayerId id) { live.gone(id); },
+                           [this](PlayerId id, std::string_view ask) {
+                               if (keeper) keeper->ask(id, ask);
+                           }});
+        if (keeper)
+            keeper->run(
+                io,
+                [this](PlayerId id, const std::string& answer) {
+                    return spawner.send_to(id, answer);
+                },
+                [](const std::string& line) {
+                    event_log().event(LogPriority::error, "store process ended", {{"why", line}});
+                });
         spawner.start();
         listener.start();
     }
@@ -146,6 +165,7 @@ struct Server {
     Spawner spawner;
     LiveHost live;
     Served served;
+    StoreKeeper* keeper;
     int stop_signal = 0;  // the signal that stopped it, for the log
 };
 
@@ -170,7 +190,8 @@ int serve(const ServeSettings& settings,
     // state, and none holds the teacher's key.
     Zygote zygote;
     std::string not_started;
-    if (!zygote.start(settings.user, idle_limit(settings), game, not_started)) {
+    if (!zygote.start(settings.user, idle_limit(settings), game, not_started,
+                      settings.store.has_value())) {
         err << "quarn-drill: " << not_started << '\n';
         return 1;
     }
@@ -238,8 +259,33 @@ int serve(const ServeSettings& settings,
         err << "quarn-drill: cannot start games: their process has ended\n";
         return 1;
     }
+    // The store's process, forked while this process still has one thread; its view of the
+    // list and the results in a folder of this user's own, removed at the end.
+    StoreKeeper keeper;
+    fs::path view = *folder;
+    struct ViewFolder {
+        fs::path path;
+        ~ViewFolder() {
+            std::error_code ec;
+            if (!path.empty()) fs::remove_all(path, ec);
+        }
+    } view_folder;
+    if (settings.store) {
+        std::string made = (fs::temp_directory_path() / "quarn-store-view.XXXXXX").string();
+        if (!::mkdtemp(made.data())) {
+            err << "quarn-drill: cannot make a folder for the store's view in "
+                << fs::temp_directory_path().string() << '\n';
+            return 1;
+        }
+        view = view_folder.path = made;
+        std::string store_why;
+        if (!keeper.start(*settings.store, view, store_why)) {
+            err << "quarn-drill: " << store_why << '\n';
+            return 1;
+        }
+    }
     Server server(io, acceptor, settings, std::move(files), *folder, *key, std::move(fresh_list),
-                  zygote, err);
+                  zygote, settings.store ? &keeper : nullptr, view, err);
     server.start();
     ListenAddress bound = *where;
     bound.port = acceptor.local_endpoint(ec).port();
@@ -264,7 +310,8 @@ int serve(const ServeSettings& settings,
          {"user", running_user()},
          {"max_players", settings.max_players},
          {"idle_minutes", settings.idle_minutes_text},
-         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"}});
+         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"},
+         {"store", settings.store ? store_name(*settings.store) : "none"}});
     io.run();
     event_log().event(LogPriority::notice, "server ended",
                       {{"signal", signal_name(server.stop_signal)}});

@@ -23,6 +23,8 @@ struct ServeSettings {
     double idle_minutes = 20;              // a game waiting this long for a key ends
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
     bool quiet = false;                    // no log lines on standard error
+    // A PostgreSQL connection string: the class's counter, list and results kept there.
+    std::optional<std::string> store;
 };
 
 // Serves until SIGINT, SIGTERM or SIGHUP, then ends every game as such a signal ends a terminal

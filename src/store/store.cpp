@@ -335,9 +335,13 @@ bool Store::connected() const {
 void Store::connect() {
     if (conn_) PQfinish(conn_);
     // Ours first: whatever the connection string says wins over them.
-    const std::array<const char*, 4> keywords = {"application_name", "connect_timeout", "dbname",
-                                                 nullptr};
-    const std::array<const char*, 4> values = {"quarn-drill", "10", conninfo_.c_str(), nullptr};
+    // A store on another machine that goes away without a word (its network cut) is noticed
+    // within seconds rather than the system's two hours.
+    const std::array<const char*, 8> keywords = {
+        "application_name", "connect_timeout",  "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const std::array<const char*, 8> values = {"quarn-drill",     "10",   "5", "2", "3", "10000",
+                                               conninfo_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!conn_) throw StoreError("cannot reach the store " + name_ + ": out of memory");
     if (PQstatus(conn_) != CONNECTION_OK)
@@ -500,6 +504,11 @@ std::string Store::results_csv() {
     std::string csv = std::string(results_header) + "\r\n";
     for (int i = 0; i < PQntuples(r.get()); ++i) csv += bytes_of(cell(r, i, 0)) + "\r\n";
     return csv;
+}
+
+std::string Store::results_mark() {
+    const Result r = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
+    return cell(r, 0, 0) + "/" + cell(r, 0, 1);
 }
 
 bool Store::empty() {

@@ -79,6 +79,8 @@ class Store {
     float last_counter();
     // RESULTS.CSV as the file would hold it: the header and every record, CR LF after each.
     std::string results_csv();
+    // What changes whenever a result is added: to tell when the results are to be read again.
+    std::string results_mark();
 
     // Whether nothing was ever stored: no list, counter value or result.
     bool empty();

@@ -51,6 +51,7 @@ TEST(Options, EachOptionAndHowTheyCombine) {
         {"the store's list", {"--store", "postgresql:///q", "--scores"}, Action::scores, {}},
         {"an export", {"--store", "postgresql:///q", "--export", "d"}, Action::export_store, {}},
         {"an import", {"--import", "d", "--store", "postgresql:///q"}, Action::import_store, {}},
+        {"a store served", {"--serve", "0", "--store", "postgresql:///q"}, Action::serve, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,10 +103,10 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "--serve"},
         {"a store alone",
          {"--store", "postgresql:///q"},
-         "--store goes with --scores, --export or --import"},
+         "--store goes with --serve, --scores, --export or --import"},
         {"a store with a translation",
          {"--store", "postgresql:///q", "--translation", "kjv"},
-         "--store goes with --scores, --export or --import"},
+         "--store goes with --serve, --scores, --export or --import"},
         {"an export without a store",
          {"--export", "d"},
          "--export and --import need the store: --store URI"},

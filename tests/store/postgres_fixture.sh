@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The tests' own PostgreSQL: `start INFO` makes a cluster in a new temporary folder, listening on
 # a Unix socket in that folder only (no TCP port), and writes to INFO the libpq connection string
-# of its superuser; `stop INFO` stops it and removes the folder. Without Debian's PostgreSQL
+# of its superuser; `stop INFO` stops it and removes the folder; `pause INFO SECONDS` stops it
+# as an administrator restarting it would, and starts it again after SECONDS. Without Debian's PostgreSQL
 # binaries INFO says "skip: " and why, and the tests that need it skip with that line.
 # PostgreSQL refuses to run as root: then the cluster is the user nobody's, through setpriv.
 set -euo pipefail
-action=$1 info=$2
+action=$1 info=$2 seconds=${3:-}
 
 stop() {
     [ -f "$info" ] || return 0
@@ -52,6 +53,12 @@ start() {
         cat "$folder/initdb.log" >&2
         exit 1
     }
+    run_server "$bin" "$folder"
+    echo "host=$folder user=quarn_admin dbname=postgres" >"$info"
+}
+
+run_server() {
+    local bin=$1 folder=$2
     # Fast rather than durable: a test cluster lives for one run. Room for the tests that open
     # many connections at once.
     run_as "$bin/pg_ctl" -D "$folder/data" -w -l "$folder/data/server.log" \
@@ -61,11 +68,20 @@ start() {
         cat "$folder/data/server.log" >&2
         exit 1
     }
-    echo "host=$folder user=quarn_admin dbname=postgres" >"$info"
+}
+
+# The server stopped as an administrator restarts it, and started again after SECONDS.
+pause() {
+    local folder
+    folder=$(sed -n 's/^folder=//p' "$info.folder")
+    run_as "$(bin_dir)/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null
+    sleep "$1"
+    run_server "$(bin_dir)" "$folder"
 }
 
 case $action in
     start) start ;;
     stop) stop ;;
-    *) echo "usage: $0 start|stop INFO" >&2; exit 2 ;;
+    pause) pause "$seconds" ;;
+    *) echo "usage: $0 start|stop INFO | pause INFO SECONDS" >&2; exit 2 ;;
 esac

@@ -1,0 +1,218 @@
+// Servers sharing one store, as a class on several machines meets them: the real program over
+// loopback, against the tests' own PostgreSQL.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "serve/web_client.hpp"
+#include "store/store.hpp"
+#include "test_postgres.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace web_client;
+using namespace std::chrono_literals;
+
+// A playing folder of the supplied files that the games can write, whoever they run as.
+struct Folder {
+    fs::path path;
+    Folder() {
+        char name[] = "/tmp/quarn-store-serve-XXXXXX";
+        path = mkdtemp(name);
+        for (const char* file : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"})
+            fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "data" / file, path / file);
+        fs::permissions(path, fs::perms::all);
+        for (const auto& e : fs::directory_iterator(path))
+            fs::permissions(e.path(), fs::perms::all);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+std::vector<std::string> serving(const Folder& f, const std::string& store) {
+    std::vector<std::string> args = {"--serve",       "127.0.0.1:0", "--folder",
+                                     f.path.string(), "--store",     store};
+    if (geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
+    return args;
+}
+
+// The body of `target` once it holds `part`; what it last held after a few seconds without.
+std::string once_it_holds(const Server& s, const std::string& target, const std::string& part) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) {
+        body = request(s.port, target).body;
+        if (body.find(part) != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return body;
+}
+
+#define NEED_POSTGRES(db)                        \
+    const TestDatabase db;                       \
+    if (!db.ready()) {                           \
+        if (!db.admin.empty()) FAIL() << db.why; \
+        GTEST_SKIP() << db.why;                  \
+    }
+
+TEST(ServedStore, TwoServersCountInOneStoreAndShowOneList) {
+    NEED_POSTGRES(db);
+    const Folder a_folder, b_folder;
+    {
+        Store store(db.uri);
+        store.import_folder(a_folder.path);
+    }
+    Server a(QUARN_PROGRAM, serving(a_folder, db.uri));
+    Server b(QUARN_PROGRAM, serving(b_folder, db.uri));
+    ASSERT_GT(a.port, 0);
+    ASSERT_GT(b.port, 0);
+    // Two players on each server reach the player count: each game has claimed its value.
+    Player players[4];
+    for (int i = 0; i < 4; ++i) {
+        Server& s = i % 2 ? b : a;
+        beast::error_code ec;
+        ASSERT_TRUE(players[i].open(s.port, s.origin(), ec)) << ec.message();
+        players[i].next();
+        players[i].key(false, 'x');
+        players[i].key(false, 'x');
+    }
+    for (int i = 0; i < 4; ++i) {
+        Server& s = i % 2 ? b : a;
+        const std::string state =
+            once_it_holds(s, "/teacher/state?key=" + s.key, R"("screen":"players")");
+        EXPECT_NE(state.find(R"("screen":"players")"), std::string::npos) << state;
+    }
+    Store store(db.uri);
+    for (int i = 0; i < 300 && store.last_counter() < 4; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(store.last_counter(), 4);
+    // The folders' own counters are left as they were.
+    EXPECT_EQ(a_folder.read("QDNUM.DAT"), "0\r\n");
+    EXPECT_EQ(b_folder.read("QDNUM.DAT"), "0\r\n");
+
+    // An entry made through one server is on the other's projector within 2 s, and a result in
+    // its teacher's download.
+    const auto made = std::chrono::steady_clock::now();
+    HighScoreTable list;
+    int n = 0;
+    store.enter({{"through-a", {"WINNER", "26-12-26", 640}}}, list, n);
+    const std::string places = once_it_holds(b, "/scores.json", "WINNER");
+    EXPECT_NE(places.find(R"([1,"WINNER","26-12-26","640"])"), std::string::npos) << places;
+    EXPECT_LT(std::chrono::steady_clock::now() - made, 2s);
+    store.record({{"result-a", "2026-12-26T10:00:00+00:00,ann,1,,,640,,7,,yes,no,"}});
+    const std::string results =
+        once_it_holds(a, "/teacher/results.csv?key=" + a.key, "2026-12-26T10:00:00");
+    EXPECT_NE(results.find("\r\n2026-12-26T10:00:00+00:00,ann,1,,,640,,7,,yes,no,\r\n"),
+              std::string::npos)
+        << results;
+}
+
+// A cluster of the test's own, which it may stop and start while other tests run.
+struct OwnCluster {
+    fs::path info = fs::temp_directory_path() / ("quarn-own-pg-" + std::to_string(getpid()));
+    std::string admin;
+    bool started = false;
+    OwnCluster() {
+        started = std::system(("bash " + script() + " start " + info.string()).c_str()) == 0;
+        std::ifstream in(info);
+        std::getline(in, admin);
+    }
+    ~OwnCluster() {
+        [[maybe_unused]] const int r =
+            std::system(("bash " + script() + " stop " + info.string()).c_str());
+    }
+    static std::string script() {
+        return (fs::path(QUARN_SOURCE_DIR) / "tests" / "store" / "postgres_fixture.sh").string();
+    }
+    // Stopped now, and started again after `seconds`, while the test goes on.
+    std::thread pause(int seconds) const {
+        const std::string command =
+            "bash " + script() + " pause " + info.string() + " " + std::to_string(seconds);
+        return std::thread(
+            [command] { [[maybe_unused]] const int r = std::system(command.c_str()); });
+    }
+};
+
+TEST(ServedStore, APostgresRestartMidClassHoldsTheGameAndLosesNothing) {
+    NEED_POSTGRES(shared);  // only to skip where there is no PostgreSQL at all
+    const OwnCluster cluster;
+    ASSERT_TRUE(cluster.started && cluster.admin.rfind("host=", 0) == 0) << cluster.admin;
+    const Folder folder;
+    Server s(QUARN_PROGRAM, serving(folder, cluster.admin));
+    ASSERT_GT(s.port, 0);
+    Player p;
+    beast::error_code ec;
+    ASSERT_TRUE(p.open(s.port, s.origin(), ec)) << ec.message();
+    p.next();
+    std::thread restart = cluster.pause(3);
+    std::this_thread::sleep_for(1s);
+    // The game's claim waits for the store to come back, within the retry limit, and then the
+    // player count is asked.
+    p.key(false, 'x');
+    p.key(false, 'x');
+    PageText screen;
+    for (std::string m; !screen.shows(10, 8, "HOW MANY PLAYERS") && !(m = p.next(12s)).empty();)
+        screen.apply(m);
+    EXPECT_TRUE(screen.shows(10, 8, "HOW MANY PLAYERS"));
+    restart.join();
+    Store store(cluster.admin);
+    EXPECT_EQ(store.last_counter(), 1);
+}
+
+TEST(ServedStore, AStoreAwayPastTheRetryLimitIsToldAsAFileFailureIs) {
+    NEED_POSTGRES(shared);
+    const OwnCluster cluster;
+    ASSERT_TRUE(cluster.started && cluster.admin.rfind("host=", 0) == 0) << cluster.admin;
+    const Folder folder;
+    Server s(QUARN_PROGRAM, serving(folder, cluster.admin));
+    ASSERT_GT(s.port, 0);
+    Player p;
+    beast::error_code ec;
+    ASSERT_TRUE(p.open(s.port, s.origin(), ec)) << ec.message();
+    std::thread restart = cluster.pause(14);
+    std::this_thread::sleep_for(500ms);
+    p.key(false, 'x');
+    p.key(false, 'x');
+    PageText screen;
+    const auto told = [&] {
+        for (const std::string& row : screen.rows)
+            if (row.find("Class store not reachable") != std::string::npos) return true;
+        return false;
+    };
+    const auto asked = std::chrono::steady_clock::now();
+    for (std::string m; !told() && !(m = p.next(15s)).empty();) screen.apply(m);
+    EXPECT_TRUE(told());
+    // Told after the retries, not at once.
+    EXPECT_GT(std::chrono::steady_clock::now() - asked, 9s);
+    restart.join();
+}
+
+TEST(ServedStore, AServerThatCannotReachTheStoreSaysSoAndEnds) {
+    const Folder folder;
+    const fs::path log = folder.path / "log";
+    Server s(QUARN_PROGRAM, serving(folder, "host=/nonexistent-quarn user=quarn dbname=quarn"),
+             log.string());
+    EXPECT_EQ(s.line, "");
+    const std::optional<int> status = s.wait_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    std::ifstream in(log);
+    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(err.find("quarn-drill: cannot reach the store quarn@/nonexistent-quarn/quarn: "),
+              std::string::npos)
+        << err;
+}
+
+}  // namespace
+}  // namespace quarn
