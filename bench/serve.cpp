@@ -7,63 +7,22 @@
 // Before that, the server may be aged: AGED games served first (each a page that reaches the
 // title and goes), so that the figures show a server after a day of games.
 // Usage: serve PROGRAM FOLDER [PLAYERS [AGED]]
-#include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <latch>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 
-#include "serve/web_client.hpp"
+#include "serve_common.hpp"
 
 namespace {
 
-using namespace quarn::web_client;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-std::map<std::string, std::string> load_bank(const std::string& file) {
-    std::map<std::string, std::string> bank;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos)
-            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
-    }
-    return bank;
-}
-
-std::string trim(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-// The processes' time on a CPU so far, in ns.
-long long cpu_ns(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    in >> ns;
-    return ns;
-}
-
-// A line "Name: N kB" of /proc/PID/status, in KB.
-long long status_kb(pid_t pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
-    return 0;
-}
+using namespace quarn::bench;
 
 // The TCP sockets' buffers of the whole machine, in KB (the "mem" pages of /proc/net/sockstat).
 long long tcp_buffers_kb() {
@@ -93,26 +52,6 @@ long long tcp_segments_sent() {
             if (names[i] == "OutSegs") return std::atoll(cells[i].c_str());
     }
     return 0;
-}
-
-double load_average() {
-    std::ifstream in("/proc/loadavg");
-    double load = -1;
-    in >> load;
-    return load;
-}
-
-long long pss_kb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
-    return 0;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 // The last number of QDNUM.DAT.
@@ -223,15 +162,56 @@ std::vector<std::vector<std::string>> read_results(const std::string& folder) {
     return out;
 }
 
+// What a game aims to score: its drill 1 (the drill the waiting players are measured in) and
+// its final total, different from every other game's, so that the list's check is exact.
+struct Plan {
+    int first = 0;  // drill 1: 0 (answered wrong) or the points all the class can still reach
+    int total = 0;
+};
+
+// A drill answered at once scores 101 (no tick has come), one answered wrong 0, one answered
+// when the countdown shows V scores V, which costs the wait. The totals are `first` + 101 k - w,
+// k drills after the first scoring and w the shortfall of one of them: different (k, w) give
+// different totals while w <= 100. The plans are taken in order of their wait, the shortest
+// first, and each total once; none scores 0, which the supplied list's empty places hold.
+std::vector<Plan> plans_for(int players, int first) {
+    std::vector<Plan> plans;
+    std::set<int> taken;
+    for (int w = 0; w <= 100 && static_cast<int>(plans.size()) < players; ++w)
+        for (const int f : {first, 0})
+            for (int k = 9; k >= 0 && static_cast<int>(plans.size()) < players; --k) {
+                const int total = f + 101 * k - w;
+                if ((w > 0 && k == 0) || total < 1 || !taken.insert(total).second) continue;
+                plans.push_back({f, total});
+            }
+    // More players than totals (a class of 1 000 whose drill 1 is below 91): the rest tie, far
+    // below the list's places, which the report says.
+    while (static_cast<int>(plans.size()) < players) plans.push_back({0, 101});
+    return plans;
+}
+
+// What a drill aims for: 0 answered wrong, 101 answered at once, else the countdown's value
+// to answer at. `need`: what the total lacks; `left`: the drills left, this one included.
+int drill_aim(int need, int left) {
+    if (need >= 101 * left || (need >= 101 && left > 1)) return 101;
+    if (left > 1 || need <= 0) return 0;
+    return need;  // the last drill: the rest at once
+}
+
 struct Shared {
     int port = 0;
     std::string origin;
+    int players = 0;
     const std::map<std::string, std::string>* bank = nullptr;
     std::mutex lock;
     std::vector<double> round_trips_ms;
     std::atomic<long long> tick_bytes{0}, ticks{0};
     std::atomic<bool> counting{false};
     std::atomic<int> finished{0}, failed{0};
+    // Drill 1's countdown after the measurement, the lowest any page showed, and then the plans.
+    std::atomic<int> lowest_points{101};
+    std::vector<Plan> plans;
+    std::atomic<int> off_plan{0};  // games whose total is not the one planned
     // The class's end: the last key of every game is sent once all are ready to send it.
     std::vector<std::string> sequences;                   // each game's first three references
     std::vector<Entry> listed;                            // each game's name on the list and score
@@ -248,73 +228,68 @@ struct Release {
     void operator()() noexcept { sh->released = Clock::now().time_since_epoch().count(); }
 };
 
-struct Game {
-    Player p;
-    PageText text;
+// Once every page has told its drill 1 countdown: the plans, drill 1 one point below the lowest
+// (a tick may come meanwhile).
+struct Agree {
+    Shared* sh;
+    void operator()() noexcept {
+        sh->plans = plans_for(sh->players, std::max(1, sh->lowest_points.load() - 1));
+    }
+};
+
+struct Game : BenchPage {
     Shared& sh;
     explicit Game(Shared& s) : sh(s) {}
 
     // The handshake for /play?name=NAME, as the page makes it after asking the name.
     bool join(const std::string& name) {
-        beast::get_lowest_layer(p.ws).socket() = connect_to(p.io, sh.port);
-        beast::get_lowest_layer(p.ws).socket().set_option(tcp::no_delay(true));
-        p.ws.set_option(
-            websocket::stream_base::decorator([origin = sh.origin](websocket::request_type& req) {
-                req.set(http::field::origin, origin);
-            }));
         beast::error_code ec;
-        p.ws.handshake("127.0.0.1:" + std::to_string(sh.port),
-                       "/play?name=" + percent_encoded(name), ec);
-        return !ec;
+        return p.open(sh.port, sh.origin, ec, "/play?name=" + percent_encoded(name));
     }
-
-    // Where the game is, for a failure's report.
-    std::string stage = "joining";
-
-    // Reads until the text stands at row, col; false if the connection ends first.
-    bool wait_for(int r, int c, const std::string& want) {
-        stage = "waiting for \"" + want + "\"";
-        while (!text.shows(r, c, want)) {
-            const std::string m = p.next();
-            if (m.empty()) return false;
-            text.apply(m);
-        }
+    bool type(char ch, bool measured = true) {
+        const std::optional<double> ms = BenchPage::type(ch);
+        if (!ms) return false;
+        std::lock_guard<std::mutex> g(sh.lock);
+        if (measured) sh.round_trips_ms.push_back(*ms);
         return true;
     }
-    // One typed key and the time until the screen shows it: a cell that becomes that letter.
-    bool type(char ch, bool measured = true) {
-        const PageText before = text;
-        const auto shown = [&] {
-            for (int r = 0; r < 25; ++r)
-                for (int c = 0; c < 40; ++c) {
-                    const char now = text.rows[r][c];
-                    if (now != before.rows[r][c] &&
-                        std::toupper(static_cast<unsigned char>(now)) ==
-                            std::toupper(static_cast<unsigned char>(ch)))
-                        return true;
-                }
-            return false;
-        };
-        const auto start = Clock::now();
-        p.key(false, static_cast<unsigned char>(ch));
-        while (!shown()) {
-            const std::string m = p.next();
-            if (m.empty()) return false;
-            text.apply(m);
+    // A drill's answer: `aim` as drill_aim gives it; `fresh`: the drill's countdown has not
+    // ticked yet.
+    bool answer(const std::string& word, int aim, bool fresh) {
+        std::string typed = word;
+        if (aim == 0)  // a wrong word of the same length
+            typed.back() =
+                std::tolower(static_cast<unsigned char>(typed.back())) == 'q' ? 'z' : 'q';
+        if (aim > 0 && aim <= 100) {
+            // The countdown's own value: its first tick (100) first, since the place still
+            // shows where an earlier drill's countdown stopped.
+            if (fresh && !wait_for(7, 2, " 100 ")) return false;
+            stage = "waiting for the countdown's " + std::to_string(aim);
+            while (number_at(7, 2) > aim)
+                if (!next()) return false;
         }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::lock_guard<std::mutex> g(sh.lock);
-        if (measured) sh.round_trips_ms.push_back(ms);
+        for (const char ch : typed) {
+            // A quick typist's pace: the players type as people do, not all at once.
+            thread_local std::minstd_rand pace(
+                static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+            std::this_thread::sleep_for(std::chrono::milliseconds(80 + pace() % 80));
+            if (!type(ch)) return false;
+        }
+        p.key(false, 13);
+        stage = "waiting for the drill's outcome";
+        while (!text.shows(18, 11, "YOU SCORED") && !text.shows(18, 11, "CORRECT ANSWER IS"))
+            if (!next()) return false;
         return true;
     }
 
     // The barriers a game has not passed yet, so that a game that fails lets the others go on.
     std::vector<std::function<void()>> drops;
+    void passed() { drops.erase(drops.begin()); }
 
     bool play(int number, std::barrier<>& waiting, std::barrier<>& measured,
-              std::barrier<Release>& last_key) {
+              std::barrier<Agree>& agreed, std::barrier<Release>& last_key) {
         drops = {[&] { waiting.arrive_and_drop(); }, [&] { measured.arrive_and_drop(); },
-                 [&] { last_key.arrive_and_drop(); }};
+                 [&] { agreed.arrive_and_drop(); }, [&] { last_key.arrive_and_drop(); }};
         char tag[16];
         std::snprintf(tag, sizeof tag, "%03d", number);
         const std::string joining = std::string("Pupil ") + tag, listed = std::string("P") + tag;
@@ -324,8 +299,7 @@ struct Game {
         if (!wait_for(21, 9, "PRESS ANY KEY TO CONTINUE")) return false;
         {
             std::lock_guard<std::mutex> g(sh.lock);
-            sh.title_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - joined).count());
+            sh.title_ms.push_back(ms_between(joined, Clock::now()));
         }
         p.key(false, 'x');
         if (!wait_for(23, 9, " PRESS ANY KEY TO CONTINUE ")) return false;
@@ -334,11 +308,12 @@ struct Game {
         p.key(false, '1');
         if (!wait_for(12, 15, "BIBLE READY ?")) return false;
         p.key(false, 'x');
+        Plan plan;
         for (int drill = 1; drill <= 10; ++drill) {
             if (!wait_for(16, 8, "PLEASE ENTER THE FIRST WORD")) return false;
             if (drill == 1) {
                 // Every player waits in the first drill's countdown while it is measured.
-                drops.erase(drops.begin());
+                passed();
                 waiting.arrive_and_wait();
                 const auto until = Clock::now() + 5s;
                 while (Clock::now() < until) {
@@ -350,22 +325,23 @@ struct Game {
                     }
                     text.apply(m);
                 }
-                drops.erase(drops.begin());
+                passed();
                 measured.arrive_and_wait();
+                int lowest = sh.lowest_points;
+                const int points = number_at(7, 2);
+                while (points < lowest && !sh.lowest_points.compare_exchange_weak(lowest, points)) {
+                }
+                passed();
+                agreed.arrive_and_wait();
+                plan = sh.plans[static_cast<std::size_t>(number - 1)];
             }
             const std::string reference = trim(text.at(6, 12, 20));
             if (drill <= 3) sequence += reference + (drill < 3 ? " / " : "");
             const auto word = sh.bank->find(reference);
-            if (word == sh.bank->end()) return false;
-            for (const char ch : word->second) {
-                // A quick typist's pace: the players type as people do, not all at once.
-                thread_local std::minstd_rand pace(static_cast<unsigned>(
-                    std::hash<std::thread::id>{}(std::this_thread::get_id())));
-                std::this_thread::sleep_for(std::chrono::milliseconds(80 + pace() % 80));
-                if (!type(ch)) return false;
-            }
-            p.key(false, 13);
-            if (!wait_for(18, 11, "YOU SCORED")) return false;
+            if (word == sh.bank->end() || word->second.empty()) return false;
+            const int aim =
+                drill == 1 ? plan.first : drill_aim(plan.total - number_at(7, 35), 11 - drill);
+            if (!answer(word->second, aim, drill > 1)) return false;
             if (drill < 10) {
                 if (!wait_for(21, 10, "press  C  for next drill")) return false;
                 p.key(false, 'c');
@@ -375,6 +351,7 @@ struct Game {
         p.key(false, 'x');
         if (!wait_for(8, 8, "YOUR SCORE IS")) return false;
         const double score = std::atof(text.at(8, 21, 6).c_str());
+        if (score != plan.total) ++sh.off_plan;
         // Every game qualifies against the supplied empty list, since no game writes its entry
         // before all have checked theirs: all hold the date's Enter until the barrier lets go.
         if (!wait_for(18, 8, "YOU MADE THE HIGH SCORE LIST !")) return false;
@@ -390,19 +367,20 @@ struct Game {
             sh.listed.push_back({listed, score});
             sh.results.emplace_back(joining, score);
         }
-        drops.clear();
+        passed();
         last_key.arrive_and_wait();
+        // The end-of-game writes are a figure, however long they take on a loaded machine.
+        limit = 60s;
         p.key(false, 13);
         if (!wait_for(22, 12, "PLAY AGAIN? Y OR N")) return false;
-        const double ms = std::chrono::duration<double, std::milli>(
-                              Clock::now() - Clock::time_point(Clock::duration(sh.released)))
-                              .count();
+        const double ms = ms_between(Clock::time_point(Clock::duration(sh.released)), Clock::now());
         {
             std::lock_guard<std::mutex> g(sh.lock);
             sh.write_ms.push_back(ms);
         }
         p.key(false, 'n');
         // The run's end message, once the closing line has been held.
+        stage = "waiting for the run's end";
         for (std::string m = p.next(); !m.empty(); m = p.next())
             if (m.rfind("{\"t\":\"e\"", 0) == 0) return true;
         return false;
@@ -413,45 +391,23 @@ struct Game {
 double load_to_title_ms(Shared& sh) {
     const auto start = Clock::now();
     for (const char* path : {"/", "/quarn.js", "/quarn.css", "/vga.ttf"}) request(sh.port, path);
-    Game g(sh);
+    BenchPage g;
     beast::error_code ec;
     if (!g.p.open(sh.port, sh.origin, ec) || !g.wait_for(21, 9, "PRESS ANY KEY TO CONTINUE"))
         return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return ms_between(start, Clock::now());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: serve PROGRAM FOLDER [PLAYERS]\n";
-        return 2;
-    }
-    const int players = argc > 3 ? std::atoi(argv[3]) : 100;
-    const std::map<std::string, std::string> bank = load_bank(std::string(argv[2]) + "/Quarn.Dat");
-    std::vector<std::string> args = {"--serve", "127.0.0.1:0",   "--folder",
-                                     argv[2],   "--max-players", std::to_string(players + 10)};
-    if (geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
-    Server server(argv[1], args);
-    if (server.port == 0) {
-        std::cerr << "serve: the server did not start\n";
-        return 1;
-    }
-    Shared sh;
-    sh.port = server.port;
-    sh.origin = server.origin();
-    sh.bank = &bank;
-
-    // A server after a day of games: pages that reach the title and go, in bursts of up to 500
-    // at once, as classes come and go (a burst grows the server's heap as one game never does).
-    const int aged = argc > 4 ? std::atoi(argv[4]) : 0;
+// A server after a day of games: `aged` pages that reach the title and go, in bursts of up to
+// 500 at once, as classes come and go (a burst grows the server's heap as one game never does).
+void age(Shared& sh, const Server& server, int aged) {
     for (int done = 0; done < aged;) {
         const int size = std::min(500, aged - done);
         std::latch all_there(size);
         std::vector<std::thread> batch;
         for (int k = 0; k < size; ++k, ++done)
             batch.emplace_back([&] {
-                Game g(sh);
+                BenchPage g;
                 beast::error_code ec;
                 if (g.p.open(sh.port, sh.origin, ec))
                     g.wait_for(21, 9, "PRESS ANY KEY TO CONTINUE");
@@ -461,133 +417,61 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 200 && !games_of(server.pid).empty(); ++i)
         std::this_thread::sleep_for(10ms);
+}
 
-    std::vector<double> loads;
-    for (int i = 0; i < 20; ++i) loads.push_back(load_to_title_ms(sh));
-    const long long tcp_before = tcp_buffers_kb();
-
-    long long cpu_before = 0, cpu_after = 0, pss_total = 0;
+// What the class costs while every player waits in a countdown.
+struct Waiting {
+    double cpu_percent = 0;  // of a core, per player
     std::size_t games = 0;
-    const std::string folder = argv[2];
-    const long long counter_before = last_counter(folder);
-    std::barrier waiting(players + 1), measured(players + 1);
-    std::barrier last_key(players, Release{&sh});
-    std::vector<std::thread> threads;
-    for (int i = 0; i < players; ++i)
-        threads.emplace_back([&, i] {
-            Game g(sh);
-            if (g.play(i + 1, waiting, measured, last_key)) {
-                ++sh.finished;
-            } else {
-                for (const auto& drop : g.drops) drop();
-                ++sh.failed;
-                // What the screen said last, below the game's text: a fatal error stands there.
-                std::string said;
-                for (int r = 24; r >= 0 && said.empty(); --r) said = trim(g.text.rows[r]);
-                std::lock_guard<std::mutex> lock(sh.lock);
-                ++sh.failures[g.stage + ", the screen's last line \"" + said + "\""];
-            }
-        });
-    // The projector, polled from the moment the last keys go until it shows the best of the
-    // scores the games reached (known by then), as the page polls it.
-    std::atomic<bool> done{false};
-    Clock::time_point projector_shown{};
-    std::thread projector([&] {
-        while (sh.released == 0 && !done) std::this_thread::sleep_for(5ms);
-        std::vector<Entry> pool;
-        {
-            std::lock_guard<std::mutex> g(sh.lock);
-            pool = sh.listed;
-        }
-        pool.resize(pool.size() + 11);  // the supplied list's empty entries
-        const std::size_t shown = std::min<std::size_t>(10, sh.listed.size());
-        const auto give_up = Clock::now() + 30s;
-        while (Clock::now() < give_up) {
-            const std::vector<Entry> places =
-                projector_places(request(sh.port, "/scores.json").body);
-            if (shown > 0 && places.size() == shown && best_of(places, pool)) {
-                projector_shown = Clock::now();
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    });
-    // Every player in the countdown of its first drill: 5 s of waiting players measured.
-    waiting.arrive_and_wait();
+    long long games_kb = 0, house_kb = 0, kernel_kb = 0, sockets_kb = 0;  // all games together
+    long long segments = 0;
+};
+
+// Measures the server and its games over 4 s of waiting players, counting the ticks' bytes
+// meanwhile; `tcp_before`: the machine's TCP buffers before the class came.
+Waiting measure_waiting(Shared& sh, const Server& server, long long tcp_before) {
+    Waiting out;
     std::this_thread::sleep_for(200ms);
     std::vector<pid_t> all = games_of(server.pid);
-    games = all.size();
+    out.games = all.size();
     all.push_back(server.pid);
+    long long cpu_before = 0, cpu_after = 0;
     for (const pid_t pid : all) cpu_before += cpu_ns(pid);
     const long long segments_before = tcp_segments_sent();
     sh.counting = true;
     const auto start = Clock::now();
     std::this_thread::sleep_for(4s);
     sh.counting = false;
-    const long long segments = tcp_segments_sent() - segments_before;
+    out.segments = tcp_segments_sent() - segments_before;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const pid_t pid : all) cpu_after += cpu_ns(pid);
+    out.cpu_percent = 100.0 * static_cast<double>(cpu_after - cpu_before) / 1e9 / seconds /
+                      static_cast<double>(sh.players);
     // Memory all told: the games' PSS, the server's and the zygote's (shared by all), and the
     // kernel's share: page tables, each thread's kernel stack, the sockets' buffers.
-    long long kernel_kb = 0;
-    const std::vector<pid_t> playing = games_of(server.pid);
-    for (const pid_t pid : playing) {
-        pss_total += pss_kb(pid);
-        kernel_kb +=
+    for (const pid_t pid : games_of(server.pid)) {
+        out.games_kb += pss_kb(pid);
+        out.kernel_kb +=
             status_kb(pid, "VmPTE") + 16 * std::max<long long>(1, status_kb(pid, "Threads"));
     }
-    long long house_kb = pss_kb(server.pid) + status_kb(server.pid, "VmPTE") + 16;
+    out.house_kb = pss_kb(server.pid) + status_kb(server.pid, "VmPTE") + 16;
     if (const pid_t zygote = zygote_of(server.pid); zygote > 0)
-        house_kb += pss_kb(zygote) + status_kb(zygote, "VmPTE") + 16;
-    const long long sockets_kb = std::max<long long>(0, tcp_buffers_kb() - tcp_before);
-    measured.arrive_and_wait();
-    for (std::thread& t : threads) t.join();
-    done = true;
-    projector.join();
+        out.house_kb += pss_kb(zygote) + status_kb(zygote, "VmPTE") + 16;
+    out.sockets_kb = std::max<long long>(0, tcp_buffers_kb() - tcp_before);
+    return out;
+}
 
-    const double cpu_percent = 100.0 * static_cast<double>(cpu_after - cpu_before) / 1e9 / seconds /
-                               static_cast<double>(players);
-    const bool quick = players <= 300;
-    std::printf("(load average %.2f; the server had served %d games before)\n", load_average(),
-                aged);
-    std::printf("players: %d at once, %d whole games finished, %d failed\n", players,
-                sh.finished.load(), sh.failed.load());
-    for (const auto& [where, count] : sh.failures)
-        std::printf("  failed: %d %s\n", count, where.c_str());
-    std::printf(
-        "time to the title under the burst: p50 %.0f ms, p99 %.0f ms, max %.0f ms "
-        "(goal: every one, p99 < 2000 ms)\n",
-        percentile(sh.title_ms, 0.5), percentile(sh.title_ms, 0.99),
-        sh.title_ms.empty() ? 0.0 : *std::max_element(sh.title_ms.begin(), sh.title_ms.end()));
-    std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < %s)\n",
-                percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
-                sh.round_trips_ms.size(), quick ? "2 ms" : "5 ms");
-    std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.03 %%)\n", cpu_percent);
-    const double per = games ? 1.0 / static_cast<double>(games) : 0.0;
-    std::printf(
-        "memory per player all told: %.0f KB (games' PSS %.0f, server and zygote %.0f, page "
-        "tables and kernel stacks %.0f, socket buffers %.0f) over %zu games (goal < 400 KB)\n",
-        static_cast<double>(pss_total + house_kb + kernel_kb + sockets_kb) * per,
-        static_cast<double>(pss_total) * per, static_cast<double>(house_kb) * per,
-        static_cast<double>(kernel_kb) * per, static_cast<double>(sockets_kb) * per, games);
-    std::printf(
-        "bytes per countdown tick on the wire: %.1f (goal < 64); TCP segments per tick, both "
-        "ways: %.2f\n",
-        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0,
-        sh.ticks ? static_cast<double>(segments) / static_cast<double>(sh.ticks) : 0.0);
-    std::printf(
-        "page load to title (HTTP files + WebSocket + title screen): p50 %.2f ms, "
-        "max %.2f ms (goal < 300 ms)\n",
-        percentile(loads, 0.5), *std::max_element(loads.begin(), loads.end()));
-    if (kill(server.pid, 0) != 0 || server.wait_exit(0ms)) {
-        std::printf("FAILED: the server ended during the run\n");
-        return 1;
-    }
-
-    // The class's end, checked in the folder.
-    bool sound = sh.failed == 0;
+// The class's end, checked in the folder; false when a check fails.
+bool check_folder(Shared& sh, const std::string& folder, long long counter_before) {
+    bool sound = true;
     std::vector<Entry> pool = sh.listed;
-    pool.resize(pool.size() + 11);
+    std::set<double> totals;
+    for (const Entry& e : pool) totals.insert(e.score);
+    std::printf(
+        "scores: %zu different totals in %zu games, %d not the one planned (goal: all "
+        "different, so that the list's check is exact)\n",
+        totals.size(), pool.size(), sh.off_plan.load());
+    pool.resize(pool.size() + 11);  // the supplied list's empty entries
     const std::vector<Entry> list = read_list(folder);
     std::set<std::string> names;
     for (const Entry& e : list)
@@ -631,7 +515,132 @@ int main(int argc, char** argv) {
     sound = sound && sequences.size() == sh.sequences.size();
     std::printf("verse sequences (first three drills): %zu different in %zu games (goal: all)\n",
                 sequences.size(), sh.sequences.size());
+    return sound;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: serve PROGRAM FOLDER [PLAYERS [AGED]]\n";
+        return 2;
+    }
+    const std::string folder = argv[2];
+    const int players = argc > 3 ? std::atoi(argv[3]) : 100;
+    const int aged = argc > 4 ? std::atoi(argv[4]) : 0;
+    const std::map<std::string, std::string> bank = load_bank(folder + "/Quarn.Dat");
+    // The server's log beside the folder's files, for a failed run to show.
+    const std::string log = folder + "/server.log";
+    Server server(argv[1], class_server_args(folder, players), log);
+    if (server.port == 0) {
+        std::printf("FAILED: the server did not start\n");
+        for (const std::string& line : log_news(log)) std::printf("  log: %s\n", line.c_str());
+        return 1;
+    }
+    Shared sh;
+    sh.port = server.port;
+    sh.origin = server.origin();
+    sh.players = players;
+    sh.bank = &bank;
+
+    age(sh, server, aged);
+    std::vector<double> loads;
+    for (int i = 0; i < 20; ++i) loads.push_back(load_to_title_ms(sh));
+    const long long tcp_before = tcp_buffers_kb();
+    const long long counter_before = last_counter(folder);
+
+    std::barrier waiting(players + 1), measured(players + 1);
+    std::barrier agreed(players, Agree{&sh});
+    std::barrier last_key(players, Release{&sh});
+    std::vector<std::thread> threads;
+    for (int i = 0; i < players; ++i)
+        threads.emplace_back([&, i] {
+            Game g(sh);
+            if (g.play(i + 1, waiting, measured, agreed, last_key)) {
+                ++sh.finished;
+            } else {
+                for (const auto& drop : g.drops) drop();
+                ++sh.failed;
+                // What the screen said last, below the game's text: a fatal error stands there.
+                std::string said;
+                for (int r = 24; r >= 0 && said.empty(); --r) said = trim(g.text.rows[r]);
+                std::lock_guard<std::mutex> lock(sh.lock);
+                ++sh.failures[g.stage + ", the screen's last line \"" + said + "\""];
+            }
+        });
+    // The projector, polled from the moment the last keys go until it shows the best of the
+    // scores the games reached (known by then), as the page polls it.
+    std::atomic<bool> done{false};
+    Clock::time_point projector_shown{};
+    std::thread projector([&] {
+        while (sh.released == 0 && !done) std::this_thread::sleep_for(5ms);
+        std::vector<Entry> pool;
+        {
+            std::lock_guard<std::mutex> g(sh.lock);
+            pool = sh.listed;
+        }
+        pool.resize(pool.size() + 11);  // the supplied list's empty entries
+        const std::size_t shown = std::min<std::size_t>(10, sh.listed.size());
+        const auto give_up = Clock::now() + 30s;
+        while (Clock::now() < give_up) {
+            const std::vector<Entry> places =
+                projector_places(request(sh.port, "/scores.json").body);
+            if (shown > 0 && places.size() == shown && best_of(places, pool)) {
+                projector_shown = Clock::now();
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // Every player in the countdown of its first drill: 4 s of waiting players measured.
+    waiting.arrive_and_wait();
+    const Waiting w = measure_waiting(sh, server, tcp_before);
+    measured.arrive_and_wait();
+    for (std::thread& t : threads) t.join();
+    done = true;
+    projector.join();
+
+    const bool quick = players <= 300;
+    std::printf("(load average %.2f; the server had served %d games before)\n", load_average(),
+                aged);
+    std::printf("players: %d at once, %d whole games finished, %d failed\n", players,
+                sh.finished.load(), sh.failed.load());
+    for (const auto& [where, count] : sh.failures)
+        std::printf("  failed: %d %s\n", count, where.c_str());
+    std::printf(
+        "time to the title under the burst: p50 %.0f ms, p99 %.0f ms, max %.0f ms "
+        "(goal: every one, p99 < 2000 ms)\n",
+        percentile(sh.title_ms, 0.5), percentile(sh.title_ms, 0.99),
+        sh.title_ms.empty() ? 0.0 : *std::max_element(sh.title_ms.begin(), sh.title_ms.end()));
+    std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < %s)\n",
+                percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
+                sh.round_trips_ms.size(), quick ? "2 ms" : "5 ms");
+    std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.03 %%)\n",
+                w.cpu_percent);
+    const double per = w.games ? 1.0 / static_cast<double>(w.games) : 0.0;
+    std::printf(
+        "memory per player all told: %.0f KB (games' PSS %.0f, server and zygote %.0f, page "
+        "tables and kernel stacks %.0f, socket buffers %.0f) over %zu games (goal < 400 KB)\n",
+        static_cast<double>(w.games_kb + w.house_kb + w.kernel_kb + w.sockets_kb) * per,
+        static_cast<double>(w.games_kb) * per, static_cast<double>(w.house_kb) * per,
+        static_cast<double>(w.kernel_kb) * per, static_cast<double>(w.sockets_kb) * per, w.games);
+    std::printf(
+        "bytes per countdown tick on the wire: %.1f (goal < 64); TCP segments per tick, both "
+        "ways: %.2f\n",
+        sh.ticks ? static_cast<double>(sh.tick_bytes) / static_cast<double>(sh.ticks) : 0.0,
+        sh.ticks ? static_cast<double>(w.segments) / static_cast<double>(sh.ticks) : 0.0);
+    std::printf(
+        "page load to title (HTTP files + WebSocket + title screen): p50 %.2f ms, "
+        "max %.2f ms (goal < 300 ms)\n",
+        percentile(loads, 0.5), *std::max_element(loads.begin(), loads.end()));
+    if (kill(server.pid, 0) != 0 || server.wait_exit(0ms)) {
+        std::printf("FAILED: the server ended during the run\n");
+        for (const std::string& line : log_news(log)) std::printf("  log: %s\n", line.c_str());
+        return 1;
+    }
+
+    const bool folder_sound = check_folder(sh, folder, counter_before);
+    bool sound = sh.failed == 0 && folder_sound;
     double last_write_ms = 0;
     for (const double ms : sh.write_ms) last_write_ms = std::max(last_write_ms, ms);
     const Clock::time_point released{Clock::duration(sh.released.load())};
@@ -639,17 +648,19 @@ int main(int argc, char** argv) {
         sound = false;
         std::printf("projector: /scores.json never showed the new list\n");
     } else {
-        const double from_keys =
-            std::chrono::duration<double, std::milli>(projector_shown - released).count();
         // The list took its last change after the last keys, so this bounds the projector's lag.
         std::printf(
             "projector: /scores.json showed the new list %.0f ms after the last keys "
             "(goal < 2000 ms)\n",
-            from_keys);
+            ms_between(released, projector_shown));
     }
     std::printf(
         "end-of-game writes, %zu games ending at once (last key to the screen after "
         "them): p50 %.0f ms, all within %.0f ms (goal: all within 500 ms)\n",
         sh.write_ms.size(), percentile(sh.write_ms, 0.5), last_write_ms);
+    if (!sound) {
+        std::printf("FAILED: a check above did not hold\n");
+        for (const std::string& line : log_news(log)) std::printf("  log: %s\n", line.c_str());
+    }
     return sound ? 0 : 1;
 }

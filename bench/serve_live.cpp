@@ -4,62 +4,17 @@
 // page showed the drill's reference), the key-to-screen round trip during the drills, the CPU
 // of the server and its games per player over the live drill, and memory per game as PSS.
 // Usage: serve_live PROGRAM FOLDER [PLAYERS] [DRILLS]
-#include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <random>
 
-#include "serve/web_client.hpp"
+#include "serve_common.hpp"
 
 namespace {
 
-using namespace quarn::web_client;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-std::map<std::string, std::string> load_bank(const std::string& file) {
-    std::map<std::string, std::string> bank;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos)
-            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
-    }
-    return bank;
-}
-
-std::string trim(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
-long long cpu_ns(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    in >> ns;
-    return ns;
-}
-
-long long pss_kb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
-    return 0;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using namespace quarn::bench;
 
 struct Shared {
     int port = 0;
@@ -72,41 +27,15 @@ struct Shared {
     std::atomic<int> finished{0}, failed{0};
 };
 
-struct Page {
-    Player p;
-    PageText text;
+struct Page : BenchPage {
     Shared& sh;
     explicit Page(Shared& s) : sh(s) {}
 
-    bool next() {
-        const std::string m = p.next();
-        if (m.empty()) return false;
-        text.apply(m);
-        return true;
-    }
-    bool wait_for(int r, int c, const std::string& want) {
-        while (!text.shows(r, c, want))
-            if (!next()) return false;
-        return true;
-    }
     bool type(char ch) {
-        const PageText before = text;
-        const auto shown = [&] {
-            for (int r = 0; r < 25; ++r)
-                for (int c = 0; c < 40; ++c)
-                    if (text.rows[r][c] != before.rows[r][c] &&
-                        std::toupper(static_cast<unsigned char>(text.rows[r][c])) ==
-                            std::toupper(static_cast<unsigned char>(ch)))
-                        return true;
-            return false;
-        };
-        const auto start = Clock::now();
-        p.key(false, static_cast<unsigned char>(ch));
-        while (!shown())
-            if (!next()) return false;
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::optional<double> ms = BenchPage::type(ch);
+        if (!ms) return false;
         std::lock_guard<std::mutex> g(sh.lock);
-        sh.round_trips_ms.push_back(ms);
+        sh.round_trips_ms.push_back(*ms);
         return true;
     }
 
@@ -122,7 +51,7 @@ struct Page {
         if (!p.open(sh.port, sh.origin, ec, std::string("/play?name=Pupil%20") + tag))
             return fail();
         // Between drills nothing comes for the results' few seconds.
-        set_receive_timeout(beast::get_lowest_layer(p.ws).socket(), 30s);
+        limit = 30s;
         if (!wait_for(21, 9, "PRESS ANY KEY TO CONTINUE")) return fail();
         arrived = true;
         ready.arrive_and_wait();
@@ -162,10 +91,7 @@ int main(int argc, char** argv) {
     Shared sh;
     sh.drills = argc > 4 ? std::atoi(argv[4]) : 3;
     const std::map<std::string, std::string> bank = load_bank(std::string(argv[2]) + "/Quarn.Dat");
-    std::vector<std::string> args = {"--serve", "127.0.0.1:0",   "--folder",
-                                     argv[2],   "--max-players", std::to_string(players + 10)};
-    if (geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
-    Server server(argv[1], args);
+    Server server(argv[1], class_server_args(argv[2], players));
     if (server.port == 0) {
         std::cerr << "serve_live: the server did not start\n";
         return 1;

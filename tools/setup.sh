@@ -43,6 +43,9 @@ quarn_test_packages+=(postgresql)
 # for only where no npm command is found.
 quarn_test_packages+=(chromium nodejs)
 command -v npm >/dev/null 2>&1 || quarn_test_packages+=(npm)
+# The test of several servers behind nginx (tests/serve/several_servers.sh): nginx, openssl for
+# its certificates, curl to reach it, ip and ss for its hosts.
+quarn_test_packages+=(nginx-light openssl curl iproute2)
 # What tools/headful_keys needs besides: an X server without a screen, and real X11 keys on
 # another layout.
 quarn_headful_packages=(xvfb xdotool x11-xkb-utils)

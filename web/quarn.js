@@ -248,6 +248,45 @@
     return Number.isFinite(fit) ? Math.max(fit, 0.1) : 1;
   }
 
+  // The rows a player needs while an on-screen keyboard is up: from the drill's reference (6)
+  // past its answer (12) and result to its menu (21-23). The name and date entries, the
+  // player count and the title's prompt lie between them too.
+  const NEEDED_FIRST = 6;
+  const NEEDED_LAST = 23;
+
+  // The part of the window the player sees, when that is less than the window: an on-screen
+  // keyboard over its foot (the visual viewport, vv, smaller than the window). Null when it
+  // is all of the window, and while the player zooms in by pinching, which is theirs to do.
+  function visiblePart(win, vv) {
+    if (!vv || !(vv.width > 0 && vv.height > 0)) return null;
+    if (Math.abs((vv.scale || 1) - 1) > 0.01) return null;
+    if (vv.height >= win.height - 1 && vv.width >= win.width - 1) return null;
+    return {
+      left: vv.offsetLeft || 0, top: vv.offsetTop || 0,
+      width: Math.min(vv.width, win.width), height: Math.min(vv.height, win.height),
+    };
+  }
+
+  // Where the screen stands in an area ({width, height}) and at what scale: all of it in the
+  // middle of the window; over a part of it (keyboard true), as large as lets the needed rows
+  // fit, placed so that they show and as much of the rest as fits, and never larger than the
+  // window would have it. left and top are the screen's corner in the area.
+  function placeScreen(area, full, keyboard) {
+    let scale = fitScale(full.width, full.height);
+    if (keyboard) {
+      const needed = (NEEDED_LAST - NEEDED_FIRST + 1) * CELL;
+      scale = Math.min(scale, fitScale(area.width, area.height * BASE_HEIGHT / needed));
+    }
+    const left = (area.width - BASE_WIDTH * scale) / 2;
+    let top = (area.height - BASE_HEIGHT * scale) / 2;
+    if (keyboard) {
+      const highest = -(NEEDED_FIRST - 1) * CELL * scale; // the first needed row at the top
+      const lowest = area.height - NEEDED_LAST * CELL * scale; // the last at the foot
+      top = Math.max(highest, Math.min(lowest, top));
+    }
+    return { scale, left, top };
+  }
+
   // Ctrl with + (or =), - or 0 zooms the page: the browser's, whatever the layout. The game
   // loses Ctrl+- (code 31), which none of its screens uses.
   const ZOOM_CODES = new Set(['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract',
@@ -351,7 +390,7 @@
 
   const pure = {
     ROWS, COLS, VGA_RGB, CP437_HIGH, typedCode, pcKey, textKeys, inputKeys, newCells,
-    applyRuns, rowRuns, attrColours, fitScale, isZoomKey, isFullScreenKey, blinkShown,
+    applyRuns, rowRuns, attrColours, fitScale, visiblePart, placeScreen, isZoomKey, isFullScreenKey, blinkShown,
     sharpGlyph, screenSpeech, joiningName, playUrl,
   };
 
@@ -569,12 +608,39 @@
   }
 
   // Sizes the screen to the window: font and rows at the scale, the glyphs stretched across to
-  // the cell's width whatever font drew them.
+  // the cell's width whatever font drew them. With an on-screen keyboard up, the page (the
+  // screen, the name form, the notices, the line for the player) keeps to the part above it,
+  // and the screen is made as large as lets the rows a player needs show there, above the
+  // line for the player when there is one.
   function layout() {
-    scale = fitScale(window.innerWidth, window.innerHeight);
+    // The window (the layout viewport), which a keyboard does not shrink; the root's size as
+    // well, for a browser whose inner size follows the keyboard.
+    const root = doc.documentElement;
+    const full = {
+      width: Math.max(window.innerWidth, root.clientWidth),
+      height: Math.max(window.innerHeight, root.clientHeight),
+    };
+    const seen = visiblePart(full, window.visualViewport);
+    const area = seen || full;
+    display.style.left = seen ? `${seen.left}px` : '';
+    display.style.top = seen ? `${seen.top}px` : '';
+    display.style.width = seen ? `${seen.width}px` : '';
+    display.style.height = seen ? `${seen.height}px` : '';
+    display.dataset.keyboard = seen ? 'up' : '';
+    // Over a keyboard the line for the player is in its smallest size, under the screen.
+    if (seen) note.style.fontSize = `${CELL}px`;
+    const under = seen && !note.hidden ? note.offsetHeight : 0;
+    const place = placeScreen({ width: area.width, height: area.height - under }, full, !!seen);
+    scale = place.scale;
     const size = CELL * scale;
+    frame.style.left = `${place.left}px`;
+    frame.style.top = `${place.top}px`;
     frame.style.width = `${BASE_WIDTH * scale}px`;
     frame.style.height = `${BASE_HEIGHT * scale}px`;
+    // The keys' element on the answer's row: where a phone scrolls to, and puts its word
+    // suggestions, is in sight.
+    input.style.left = `${11 * size}px`;
+    input.style.top = `${11 * size}px`;
     grid.style.fontSize = `${size}px`;
     measureEl.style.fontSize = `${CELL}px`;
     const measured = measureEl.getBoundingClientRect().width / COLS;
@@ -582,7 +648,7 @@
     grid.style.width = `${COLS * advance * scale}px`;
     grid.style.transform = `scaleX(${CELL / advance})`;
     // The line under the screen grows with it, a little smaller than the screen's own text.
-    note.style.fontSize = `${Math.max(CELL, Math.round(CELL * scale * 0.75))}px`;
+    if (!seen) note.style.fontSize = `${Math.max(CELL, Math.round(CELL * scale * 0.75))}px`;
     drawCursor();
   }
 
@@ -628,8 +694,11 @@
   let stalled = false;
 
   function showNote(text) {
+    const was = note.hidden ? '' : note.textContent;
     note.textContent = text;
     note.hidden = text === '';
+    // Over a keyboard, the screen makes room for the line, or takes it back.
+    if (display.dataset.keyboard && text !== was) layout();
   }
 
   function setStalled(now) {
@@ -906,6 +975,11 @@
   window.addEventListener('keyup', onKeyUp, true);
   window.addEventListener('paste', onPaste, true);
   window.addEventListener('resize', layout);
+  // An on-screen keyboard coming, going, or the visible part moving over the page.
+  if (window.visualViewport) {
+    window.visualViewport.addEventListener('resize', layout);
+    window.visualViewport.addEventListener('scroll', layout);
+  }
   window.addEventListener('beforeunload', onBeforeUnload);
   doc.addEventListener('fullscreenchange', showFullButton);
   fullButton.addEventListener('click', (e) => {

@@ -7,9 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include "data/data_path.hpp"
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_names.hpp"
+#include "data/free_name_copy.hpp"
 
 namespace quarn {
 namespace {

@@ -15,9 +15,11 @@
 #include <system_error>
 
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
+#include "data/free_name_copy.hpp"
 
 namespace quarn {
 namespace {

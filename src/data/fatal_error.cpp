@@ -1,5 +1,6 @@
 #include "data/fatal_error.hpp"
 
+#include <cerrno>
 #include <utility>
 
 namespace quarn {
@@ -35,6 +36,34 @@ void fatal_error(FileError error, std::string location) {
 
 void fatal_error(std::string message, std::string location) {
     throw FatalError{std::move(message), std::move(location)};
+}
+
+void refuse_linked(const std::string& location) {
+    fatal_error(
+        "File has other links, which may lead to another user's file, and the folder forbids "
+        "replacing it",
+        location);
+}
+
+void fail_file(int err, const std::string& location) {
+    switch (err) {
+        case ENOENT:
+            fatal_error(FileError::file_not_found, location);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            fatal_error(FileError::permission_denied, location);
+        case ENOSPC:
+        case EDQUOT:
+            fatal_error(FileError::disk_full, location);
+        case EFBIG:
+            // Past the file-size limit (ulimit -f) or the file system's largest file.
+            fatal_error("File too large", location);
+        case ENOMEM:
+            fatal_error("Out of memory", location);
+        default:
+            fatal_error(FileError::path_access, location);
+    }
 }
 
 }  // namespace quarn

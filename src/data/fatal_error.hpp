@@ -34,4 +34,12 @@ std::string report_line(const FatalError& e, const std::filesystem::path& folder
 [[noreturn]] void fatal_error(FileError error, std::string location);
 [[noreturn]] void fatal_error(std::string message, std::string location);
 
+// Ends the program through fatal_error with the message for the errno `err` ("File not
+// found", "Permission denied", "Disk full", "File too large", ...) and `location`.
+[[noreturn]] void fail_file(int err, const std::string& location);
+
+// Ends the program through fatal_error for a file with other names (hard links) that the game
+// would have to write into itself where others can reach it.
+[[noreturn]] void refuse_linked(const std::string& location);
+
 }  // namespace quarn

@@ -18,10 +18,11 @@
 
 #include "base/letter_case.hpp"
 #include "base/stop_signal.hpp"
+#include "data/data_path.hpp"
 #include "data/fatal_error.hpp"
 #include "data/file_descriptor.hpp"
-#include "data/file_io.hpp"
 #include "data/file_names.hpp"
+#include "data/temp_file.hpp"
 
 namespace quarn {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/letter_case.hpp"
-#include "data/file_io.hpp"
+#include "data/data_path.hpp"
 
 namespace quarn {
 

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <new>
 
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
 #include "data/record_file.hpp"
 
 namespace quarn {

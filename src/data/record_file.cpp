@@ -12,13 +12,13 @@
 #include "base/letter_case.hpp"
 #include "base/number_text.hpp"
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_append.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_lock.hpp"
+#include "data/file_replace.hpp"
 
 namespace quarn {
 namespace {
-
-constexpr char end_mark = 26;  // Ctrl+Z
 
 bool is_number_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n';

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_lock.hpp"
 
 namespace quarn {

@@ -7,10 +7,13 @@
 #include <cerrno>
 
 #include "base/number_text.hpp"
+#include "data/data_path.hpp"
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_append.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "data/file_io.hpp"
+#include "data/file_append.hpp"
 #include "data/file_names.hpp"
 #include "data/record_file.hpp"
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "console/frame.hpp"
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
 #include "data/high_score_file.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_lock.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
+#include "data/free_name_copy.hpp"
 #include "scores/high_score_steps.hpp"
 
 namespace quarn {

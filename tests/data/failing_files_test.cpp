@@ -9,7 +9,8 @@
 
 #include "child_process.hpp"
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
+#include "data/file_replace.hpp"
 #include "data/high_score_file.hpp"
 #include "data/record_file.hpp"
 #include "data/run_counter.hpp"

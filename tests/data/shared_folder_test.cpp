@@ -13,7 +13,7 @@
 #include "app/playing_folder.hpp"
 #include "app/translation.hpp"
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_replace.hpp"
 #include "data/high_score_file.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"

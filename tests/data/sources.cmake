@@ -1,7 +1,8 @@
 target_sources(quarn_tests PRIVATE
     data/failing_files_test.cpp
-    data/file_io_test.cpp
     data/file_lock_test.cpp
+    data/file_replace_test.cpp
+    data/free_name_copy_test.cpp
     data/high_score_file_test.cpp
     data/record_file_test.cpp
     data/results_file_test.cpp

@@ -2,7 +2,7 @@
 // in its own VGA colour (10, 11, 12 and 6) where that line stands, the screen filling the
 // window in its middle with black around it, and, at every window size and zoom, the frame's
 // double lines without a seam: every pixel row of a line across, and every pixel column of a
-// line down, all one colour.
+// line down, all one colour; and the keys of the browser's zoom and of full screen.
 'use strict';
 const lib = require('./lib.js');
 
@@ -185,5 +185,47 @@ test('at every window size and zoom the screen fills the window and its lines ha
     assert.ok(litDown.length >= 2, `${what}: the line down is drawn (${down.cols})`);
     for (const n of litDown) assert.equal(n, down.h, `${what}: a column of the line down`);
   }
+  await page.close();
+});
+
+test('the zoom keys stay the browser\'s, F11 and the button put the page in full screen',
+     async () => {
+  const page = await run.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.sentKeys = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) {
+      const m = JSON.parse(data);
+      if (m.k) window.sentKeys.push(m.k);
+      return send.call(this, data);
+    };
+  });
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(run.server.url);
+  const game = new lib.GamePage(page);
+  await game.join('Obed');
+  // The title goes on at any key the game is given: these give it none.
+  await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
+  for (const code of ['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract']) {
+    await game.press(code, 'Control');
+  }
+  // Full screen or not, as the document has it and as the button, told by its event, says.
+  const full = (on) => page.waitForFunction((want) =>
+    (document.fullscreenElement !== null) === want &&
+    document.getElementById('full').textContent === (want ? 'Leave full screen' : 'Full screen'),
+  { timeout: lib.waitMs }, on);
+  await game.press('F11');
+  await full(true);
+  await game.press('F11');
+  await full(false);
+  await page.click('#full');
+  await full(true);
+  await page.click('#full');
+  await full(false);
+  assert.deepEqual(await page.evaluate(() => window.sentKeys), []);
+  // The keys go to the game again after the button.
+  await game.press('KeyX');
+  await game.waitText(23, 9, ' PRESS ANY KEY TO CONTINUE ');
+  assert.deepEqual(await page.evaluate(() => window.sentKeys), [[0, 120]]);
   await page.close();
 });

@@ -215,6 +215,53 @@ test('the screen fills the window, whatever its size', () => {
   }
 });
 
+test('an on-screen keyboard is told from the visual viewport, a pinch zoom is not one', () => {
+  const vv = (width, height, offsetTop = 0, scale = 1) => ({
+    width, height, offsetTop, offsetLeft: 0, scale,
+  });
+  const win = { width: 844, height: 390 };
+  const cases = [
+    // name, visual viewport, the visible part (null: all of the window)
+    ['no visual viewport', null, null],
+    ['no keyboard', vv(844, 390), null],
+    ['a fraction of a pixel less', vv(844, 389.5), null],
+    ['a keyboard', vv(844, 190), { left: 0, top: 0, width: 844, height: 190 }],
+    ['a keyboard, the view scrolled down', vv(844, 190, 120),
+     { left: 0, top: 120, width: 844, height: 190 }],
+    ['pinched to twice the size', vv(422, 195, 40, 2), null],
+    ['an empty view', vv(0, 0), null],
+  ];
+  for (const [name, view, want] of cases) {
+    assert.deepEqual(page.visiblePart(win, view), want, name);
+  }
+});
+
+test('over a keyboard the rows a player needs show, as large as they fit', () => {
+  const cases = [
+    // name, window, the part seen, the scale
+    ['phone landscape', [844, 390], [844, 190], 190 / 288],
+    ['small phone landscape', [640, 360], [640, 170], 170 / 288],
+    ['iPad landscape', [1180, 820], [1180, 422], 422 / 288],
+    ['iPad mini landscape', [1024, 768], [1024, 370], 370 / 288],
+    ['phone upright: the width limits it, all of the screen shows', [390, 844], [390, 500],
+     390 / 640],
+    ['a small keyboard: no larger than without it', [1280, 800], [1280, 700], 2],
+  ];
+  for (const [name, [fw, fh], [w, h], want] of cases) {
+    const got = page.placeScreen({ width: w, height: h }, { width: fw, height: fh }, true);
+    assert.ok(Math.abs(got.scale - want) < 1e-9, `${name}: scale ${got.scale}`);
+    const cell = 16 * got.scale;
+    // Rows 6 to 23 inside the part seen, the 40 columns across it, in its middle.
+    assert.ok(got.top + 5 * cell >= -1e-9, `${name}: row 6 at ${got.top + 5 * cell}`);
+    assert.ok(got.top + 23 * cell <= h + 1e-9, `${name}: row 23 ends at ${got.top + 23 * cell}`);
+    assert.ok(Math.abs(got.left * 2 + 640 * got.scale - w) < 1e-9, `${name}: centred across`);
+    if (h >= 400 * got.scale) assert.ok(got.top >= 0 && got.top + 25 * cell <= h, `${name}: all`);
+  }
+  // Without a keyboard, the whole screen in the middle of the window.
+  assert.deepEqual(page.placeScreen({ width: 1400, height: 900 }, { width: 1400, height: 900 },
+                                    false), { scale: 2.1875, left: 0, top: 12.5 });
+});
+
 test('the browser keeps its zoom keys and F11 is the page\'s full screen', () => {
   const cases = [
     // event, zoom, full screen

@@ -1,10 +1,10 @@
 // Makes the README's pictures of the page from the real program: `quarn-drill --serve` played
 // in Debian's chromium, the title and a drill with half its answer typed, saved as
 // docs/images/browser-title.png and browser-drill.png, the drill again in a Chromebook's
-// window, at 4K and on a phone (browser-chromebook.png, browser-4k.png, browser-phone.png);
-// then, with a class's list and results
-// in the folder, the projector's list at 1920 x 1080 and the teacher's page while that drill is
-// played, saved as classroom-projector.png and classroom-teacher.png.
+// window, at 4K and on a phone (browser-chromebook.png, browser-4k.png, browser-phone.png), and
+// on a phone held sideways with its keyboard up (browser-phone-keyboard.png); then, with a
+// class's list and results in the folder, the projector's list at 1920 x 1080 and the teacher's
+// page while that drill is played, saved as classroom-projector.png and classroom-teacher.png.
 //
 //     QUARN_DRILL=$PWD/build/test/src/quarn-drill \
 //     NODE_PATH=$PWD/build/test/tests/web-modules/node_modules \
@@ -92,6 +92,60 @@ async function main() {
     await phone.page.screenshot({ path: image('browser-phone.png'), type: 'png' });
     console.log(`wrote ${image('browser-phone.png')}`);
     await phone.page.close();
+
+    // A phone held sideways with its keyboard up: the browser's visual viewport played by a
+    // stand-in that leaves the top 190 of its 390 pixels in sight, and a picture of a keyboard
+    // over the rest, as the phone would draw it.
+    const landscape = await browser.newPage();
+    await landscape.evaluateOnNewDocument(() => {
+      const vv = new EventTarget();
+      Object.assign(vv, { offsetLeft: 0, offsetTop: 0, scale: 1, width: 844, height: 390 });
+      Object.defineProperty(window, 'visualViewport', { value: vv, configurable: true });
+      window.keyboard = (height) => {
+        vv.height = height;
+        vv.dispatchEvent(new Event('resize'));
+      };
+    });
+    await landscape.setViewport({
+      width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    });
+    await landscape.goto(server.url);
+    const sideways = new lib.GamePage(landscape);
+    await sideways.join('Boaz');
+    await lib.toFirstDrill(sideways);
+    await sideways.waitText(16, 8, 'PLEASE ENTER THE FIRST WORD');
+    const sidewaysWord =
+      lib.firstWord(folder, (await sideways.row(6)).substr(11, 20).trim()) || '';
+    await sideways.type(sidewaysWord.slice(0, 3).toLowerCase());
+    await sideways.waitText(12, 12, sidewaysWord.slice(0, 3).toUpperCase());
+    await landscape.waitForFunction(() => {
+      const n = Number(document.getElementById('screen').children[6].textContent.substr(1, 5));
+      return n > 0 && n <= 97;
+    }, { timeout: 20000 });
+    await landscape.evaluate(() => {
+      window.keyboard(190);
+      const pad = document.createElement('div');
+      pad.style.cssText = 'position:fixed;left:0;right:0;top:190px;bottom:0;z-index:9;' +
+        'background:#2b2b2f;display:flex;flex-direction:column;justify-content:space-evenly;' +
+        'padding:6px 10px;box-sizing:border-box;font:20px sans-serif;color:#eee';
+      for (const row of ['QWERTYUIOP', 'ASDFGHJKL', '\u21e7ZXCVBNM\u232b', ' ']) {
+        const line = document.createElement('div');
+        line.style.cssText = 'display:flex;justify-content:center;gap:7px';
+        for (const k of row === ' ' ? ['123', 'space', '\u23ce'] : [...row]) {
+          const key = document.createElement('span');
+          key.textContent = k;
+          key.style.cssText = 'background:#55555b;border-radius:6px;height:36px;' +
+            `line-height:36px;text-align:center;min-width:${k === 'space' ? 380 : 64}px`;
+          line.appendChild(key);
+        }
+        pad.appendChild(line);
+      }
+      document.body.appendChild(pad);
+    });
+    await landscape.evaluate(() => document.fonts.ready);
+    await landscape.screenshot({ path: image('browser-phone-keyboard.png'), type: 'png' });
+    console.log(`wrote ${image('browser-phone-keyboard.png')}`);
+    await landscape.close();
 
     fs.appendFileSync(path.join(folder, 'TOP.DAT'),
                       LIST.map(([n, d, sc]) => `"${n}","${d}",${sc}\r\n`).join(''), 'latin1');

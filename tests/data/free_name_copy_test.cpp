@@ -1,6 +1,6 @@
 // Copies that claim a free name (whole files, and no name taken twice even by programs copying
 // into one folder at the same moment), and writes that a swapped temporary file cannot redirect.
-#include "data/file_io.hpp"
+#include "data/free_name_copy.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 
 #include "child_process.hpp"
 #include "data/fatal_error.hpp"
+#include "data/file_replace.hpp"
 #include "temp_folder.hpp"
 
 namespace quarn {
@@ -159,27 +160,6 @@ TEST(CopyToFreeName, ACopyPastTheFileSizeLimitGivesItsTrueCause) {
     });
     EXPECT_EQ(r.output, "File too large (writing Quarn.Dat.bak)");
     EXPECT_EQ(dir.listing(), "");
-}
-
-// A replaced file keeps the old file's read and write bits, and only those: a planted
-// set-user-id or executable file becomes no program of the player's.
-TEST(DataFileWrites, AReplacedFileKeepsAtMostTheReadAndWriteBits) {
-    struct Case {
-        mode_t before, after;
-    };
-    const Case cases[] = {{0644, 0644},  {0600, 0600}, {0666, 0666},
-                          {06777, 0666}, {0755, 0644}, {01664, 0664}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.before));
-        const TempFolder dir;
-        dir.write("QDNUM.DAT", "5\r\n");
-        ::chmod((dir.path / "QDNUM.DAT").c_str(), c.before);
-        replace_data_file(dir.path / "QDNUM.DAT", "6\r\n", "replacing QDNUM.DAT");
-        struct stat st {};
-        ASSERT_EQ(::stat((dir.path / "QDNUM.DAT").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.after);
-        EXPECT_EQ(dir.read("QDNUM.DAT"), "6\r\n");
-    }
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// One class on three servers behind nginx, as several_servers.sh sets them up (each server a
+// host of its own where it can, PostgreSQL in one more) and describes them in the environment:
+// pages through the proxy play whole games, each on one server; the proxy passes the public
+// name, which the servers answer for alone; and, given a store, the three play as one class
+// through the faults a class meets.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "serve/class_pages.hpp"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace class_pages;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, by);)
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+Front front_at(const std::string& address_port, const std::string& host) {
+    const std::size_t colon = address_port.rfind(':');
+    return {address_port.substr(0, colon), std::atoi(address_port.c_str() + colon + 1), host};
+}
+
+std::string read_all(const std::string& file) {
+    std::ifstream in(file);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The set-up the script made.
+struct Class {
+    Front front;                 // nginx
+    std::vector<Front> servers;  // each server reached directly
+    std::vector<std::string> logs;
+    std::string key, control, store, program, bank_file;
+    bool host_option = false;
+    int max_players = 0;
+    std::map<std::string, std::string> bank;
+
+    static const Class& get() {
+        static const Class c = [] {
+            Class c;
+            const std::string host = env("QUARN_E2E_HOST");
+            c.front = front_at(env("QUARN_E2E_FRONT"), host);
+            for (const std::string& s : split(env("QUARN_E2E_SERVERS"), ','))
+                c.servers.push_back(front_at(s, host));
+            c.logs = split(env("QUARN_E2E_LOGS"), ',');
+            c.key = trimmed(split(read_all(env("QUARN_E2E_KEY_FILE")) + "\n", '\n').at(0));
+            c.control = env("QUARN_E2E_CONTROL");
+            c.store = env("QUARN_E2E_STORE");
+            c.program = env("QUARN_E2E_PROGRAM");
+            c.host_option = env("QUARN_E2E_HOST_OPTION") == "1";
+            c.max_players = std::atoi(env("QUARN_E2E_MAX_PLAYERS").c_str());
+            c.bank = load_bank(env("QUARN_E2E_BANK"));
+            return c;
+        }();
+        return c;
+    }
+    // The number of the server whose log says the game of `name` started; -1 when none, -2
+    // when more than one.
+    int server_of(const std::string& name) const;
+    // Runs the control script with `action` ("restart-db", "kill-server N"); its status.
+    int act(const std::string& action) const {
+        return std::system((control + " " + action).c_str());
+    }
+    // The games playing now on server i, as its projector's list counts them.
+    int playing_on(std::size_t i) const {
+        const std::string body = fetch(servers[i], "/scores.json").body;
+        const std::size_t at = body.find("\"players\":");
+        return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 10);
+    }
+    // Waits until no server plays a game (a closed page's game ends within 2 s).
+    void wait_idle() const {
+        const auto until = Clock::now() + 10s;
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            while (playing_on(i) > 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
+    }
+};
+
+// The lines of a server's log that say `what` of the game joined as `name` (a name without a
+// blank or a quote, which the log writes bare).
+int lines_with(const std::string& log, const std::string& what, const std::string& name) {
+    std::istringstream in(read_all(log));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(what) != std::string::npos &&
+            (line + " ").find(" name=" + name + " ") != std::string::npos)
+            ++n;
+    return n;
+}
+
+int Class::server_of(const std::string& name) const {
+    int found = -1;
+    for (std::size_t i = 0; i < logs.size(); ++i)
+        if (lines_with(logs[i], "game started", name) > 0)
+            found = found == -1 ? static_cast<int>(i) : -2;
+    return found;
+}
+
+// A name of this run, so that a log or a list holds nothing of an earlier test's.
+std::string pupil(const std::string& test, int i) {
+    static const std::string run = std::to_string(getpid() % 10000);
+    return test + run + "-" + std::to_string(i);
+}
+
+// Pages played at once through the proxy, each a whole game; their results.
+struct Outcome {
+    std::vector<Played> played;
+    std::vector<std::string> failures;  // where each failed page stopped
+};
+Outcome play_class(const std::vector<std::string>& names, std::chrono::milliseconds pace,
+                   const std::function<void()>& mid_class = {}) {
+    const Class& c = Class::get();
+    Outcome out;
+    out.played.resize(names.size());
+    std::mutex lock;
+    // Every game at its first drill before anything happens mid-class.
+    std::barrier started(static_cast<std::ptrdiff_t>(names.size() + 1));
+    std::vector<std::thread> pages;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        pages.emplace_back([&, i] {
+            Page page;
+            bool arrived = false;
+            bool ok = page.join(c.front, names[i]) && page.at_title();
+            if (ok) {
+                started.arrive_and_wait();
+                arrived = true;
+                ok = page.play(c.bank, "L" + names[i].substr(names[i].size() - 2), pace,
+                               out.played[i]) &&
+                     page.finish(out.played[i]);
+            }
+            if (!arrived) started.arrive_and_drop();
+            if (!ok) {
+                std::lock_guard<std::mutex> g(lock);
+                out.failures.push_back(names[i] + ": " + page.stage);
+            }
+        });
+    started.arrive_and_wait();
+    if (mid_class) mid_class();
+    for (std::thread& t : pages) t.join();
+    return out;
+}
+
+// A session in with the key, as the teacher's page holds it (the header form of the key).
+std::vector<std::pair<std::string, std::string>> teacher() {
+    return {{"X-Quarn-Key", Class::get().key}};
+}
+
+TEST(ThroughTheProxy, EveryPagePlaysItsWholeGameOnOneServer) {
+    const Class& c = Class::get();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3 * c.max_players; ++i) names.push_back(pupil("Whole", 10 + i));
+    const Outcome out = play_class(names, 0ms);
+    EXPECT_TRUE(out.failures.empty()) << out.failures.front();
+    c.wait_idle();  // every game's end logged
+    // Each game started and ended on one server, and least_conn gave each server its share.
+    std::vector<int> games(c.servers.size());
+    for (const std::string& name : names) {
+        const int at = c.server_of(name);
+        ASSERT_GE(at, 0) << name << (at == -2 ? " started on two servers" : " started nowhere");
+        EXPECT_EQ(lines_with(c.logs[at], "game started", name), 1) << name;
+        EXPECT_EQ(lines_with(c.logs[at], "game ended", name), 1) << name;
+        ++games[at];
+    }
+    for (std::size_t i = 0; i < games.size(); ++i)
+        EXPECT_EQ(games[i], c.max_players) << "server " << i + 1;
+}
+
+TEST(ThroughTheProxy, AFullClassIsToldSoAndAFreedPlaceServesTheNext) {
+    const Class& c = Class::get();
+    std::vector<std::unique_ptr<Page>> held;
+    for (int i = 0; i < 3 * c.max_players; ++i) {
+        held.push_back(std::make_unique<Page>());
+        ASSERT_TRUE(held.back()->join(c.front, pupil("Held", 10 + i)));
+        ASSERT_TRUE(held.back()->at_title()) << held.back()->stage;
+    }
+    Page more;
+    ASSERT_TRUE(more.join(c.front, pupil("More", 10)));
+    EXPECT_FALSE(more.at_title());
+    EXPECT_TRUE(more.full) << "one past every server's places: " << more.stage;
+    // A page that goes frees its place: the next page plays.
+    held.front()->p.drop();
+    const auto until = Clock::now() + 5s;
+    bool played = false;
+    while (!played && Clock::now() < until) {
+        Page next;
+        played = next.join(c.front, pupil("Next", 10)) && next.at_title();
+        if (!played) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(played);
+    held.clear();
+    c.wait_idle();
+}
+
+TEST(ThroughTheProxy, TheServersAnswerForThePublicNameOnly) {
+    const Class& c = Class::get();
+    EXPECT_EQ(fetch(c.front, "/").status, 200);
+    EXPECT_EQ(fetch(c.front, "/scores.json").status, 200);
+    // Another site's page, through the proxy, starts no game.
+    Page stranger;
+    EXPECT_FALSE(stranger.join(c.front, pupil("Stranger", 10), "http://evil.example"));
+    if (!c.host_option) GTEST_SKIP() << "the program has no --host: Host is not checked";
+    // A name the servers were not given, passed on by the proxy as it passes every name.
+    EXPECT_EQ(fetch(c.front, "/", {}, "evil.example").status, 421);
+    EXPECT_EQ(fetch(c.front, "/scores.json", {}, "evil.example").status, 421);
+    for (const Front& server : c.servers) {
+        EXPECT_EQ(fetch(server, "/scores.json").status, 200) << server.address;
+        EXPECT_EQ(fetch(server, "/scores.json", {}, "evil.example").status, 421);
+    }
+}
+
+// The store's: the three servers as one class. The script runs these only with --store.
+class OneClass : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (Class::get().store.empty()) GTEST_SKIP() << "no store: each server has its folder";
+    }
+    // The store's files as --export writes them.
+    static std::string exported(const std::string& file) {
+        const Class& c = Class::get();
+        char name[] = "/tmp/quarn-export-XXXXXX";
+        const fs::path dir = mkdtemp(name);
+        const std::string command =
+            c.program + " --store '" + c.store + "' --export " + dir.string() + " >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string text = read_all((dir / file).string());
+        fs::remove_all(dir);
+        return text;
+    }
+    // RESULTS.CSV's records (after the header) that hold `name` as their joining name.
+    static int results_for(const std::string& csv, const std::string& name, double score) {
+        std::istringstream in(csv);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> cells = split(line, ',');
+            if (cells.size() >= 6 && cells[1] == name && std::atof(cells[5].c_str()) == score) ++n;
+        }
+        return n;
+    }
+    static long long last_counter(const std::string& qdnum) {
+        long long last = 0;
+        std::istringstream in(qdnum);
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_of("0123456789") != std::string::npos)
+                last = std::atoll(line.c_str());
+        return last;
+    }
+    // Each played game once in RESULTS.CSV, the counter grown by one per game started.
+    static void expect_results(const std::vector<std::string>& names, const Outcome& out,
+                               const std::set<std::string>& lost = {}) {
+        const std::string csv = exported("RESULTS.CSV");
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!lost.count(names[i]))
+                EXPECT_EQ(results_for(csv, names[i], out.played[i].score), 1) << names[i] << " in\n"
+                                                                              << csv;
+            else
+                EXPECT_EQ(results_for(csv, names[i], out.played[i].score), 0) << names[i];
+    }
+};
+
+TEST_F(OneClass, EveryGameDrawsItsOwnVersesAndCountsOnce) {
+    const Class& c = Class::get();
+    const long long before = last_counter(exported("QDNUM.DAT"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 3 * c.max_players; ++i) names.push_back(pupil("Seq", 10 + i));
+    const Outcome out = play_class(names, 0ms);
+    ASSERT_TRUE(out.failures.empty()) << out.failures.front();
+    std::set<std::vector<std::string>> sequences;
+    std::set<int> servers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        sequences.insert(out.played[i].references);
+        servers.insert(c.server_of(names[i]));
+    }
+    EXPECT_EQ(sequences.size(), names.size()) << "two games drew the same verses";
+    EXPECT_EQ(servers.size(), c.servers.size());
+    EXPECT_EQ(last_counter(exported("QDNUM.DAT")) - before, static_cast<long long>(names.size()));
+    expect_results(names, out);
+    c.wait_idle();
+}
+
+TEST_F(OneClass, AHighScoreThroughOneServerIsOnTheProjectorOfAnotherWithin2Seconds) {
+    const Class& c = Class::get();
+    // A fresh list, so that the game's score makes it.
+    ASSERT_EQ(fetch(c.servers[0], "/teacher/new-list", teacher(), "", http::verb::post).status,
+              200);
+    const std::string name = pupil("Best", 10);
+    Page page;
+    Played played;
+    ASSERT_TRUE(page.join(c.front, name));
+    ASSERT_TRUE(page.play(c.bank, "TOP" + name.substr(name.size() - 2), 0ms, played)) << page.stage;
+    ASSERT_TRUE(played.listed);
+    const int at = c.server_of(name);
+    ASSERT_GE(at, 0);
+    const Front& other = c.servers[(static_cast<std::size_t>(at) + 1) % c.servers.size()];
+    const std::string listed = "TOP" + name.substr(name.size() - 2);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(page.finish(played));
+    bool shown = false;
+    while (!shown && Clock::now() - sent < 5s) {
+        const std::vector<std::string> names = listed_names(fetch(other, "/scores.json").body);
+        shown = std::find(names.begin(), names.end(), listed) != names.end();
+        if (!shown) std::this_thread::sleep_for(20ms);
+    }
+    const auto took = Clock::now() - sent;
+    EXPECT_TRUE(shown);
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+}
+
+TEST_F(OneClass, TheTeachersPageOnEveryServerListsEveryPlayer) {
+    const Class& c = Class::get();
+    std::vector<std::unique_ptr<Page>> held;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3 * c.max_players; ++i) {
+        names.push_back(pupil("Seen", 10 + i));
+        held.push_back(std::make_unique<Page>());
+        ASSERT_TRUE(held.back()->join(c.front, names.back()));
+        ASSERT_TRUE(held.back()->at_title());
+    }
+    for (const Front& server : c.servers) {
+        const auto until = Clock::now() + 5s;
+        std::string state;
+        bool all = false;
+        while (!all && Clock::now() < until) {
+            state = fetch(server, "/teacher/state", teacher()).body;
+            all = std::all_of(names.begin(), names.end(), [&](const std::string& n) {
+                return state.find("\"" + n + "\"") != std::string::npos;
+            });
+            if (!all) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(all) << server.address << ":" << server.port << " shows " << state;
+    }
+    held.clear();
+    c.wait_idle();
+}
+
+TEST_F(OneClass, ADatabaseRestartedMidClassLosesNothingAndDoublesNothing) {
+    const Class& c = Class::get();
+    const long long before = last_counter(exported("QDNUM.DAT"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 2 * c.max_players; ++i) names.push_back(pupil("Restart", 10 + i));
+    // Slow enough that the games are mid-game while PostgreSQL restarts.
+    const Outcome out = play_class(names, 30ms, [&] { EXPECT_EQ(c.act("restart-db"), 0); });
+    EXPECT_TRUE(out.failures.empty()) << out.failures.front();
+    EXPECT_EQ(last_counter(exported("QDNUM.DAT")) - before, static_cast<long long>(names.size()));
+    expect_results(names, out);
+    c.wait_idle();
+}
+
+// Last: it leaves the class with two servers.
+TEST_F(OneClass, AServerKilledMidClassTakesOnlyItsOwnGames) {
+    const Class& c = Class::get();
+    std::vector<std::string> names;
+    for (int i = 0; i < 2 * c.max_players; ++i) names.push_back(pupil("Killed", 10 + i));
+    const std::size_t victim = c.servers.size() - 1;
+    std::set<std::string> lost;
+    const Outcome out = play_class(names, 30ms, [&] {
+        for (const std::string& n : names)
+            if (c.server_of(n) == static_cast<int>(victim)) lost.insert(n);
+        EXPECT_EQ(c.act("kill-server " + std::to_string(victim + 1)), 0);
+    });
+    EXPECT_EQ(out.failures.size(), lost.size());
+    for (const std::string& f : out.failures)
+        EXPECT_TRUE(lost.count(f.substr(0, f.find(':')))) << "lost a game elsewhere: " << f;
+    expect_results(names, out, lost);
+    // Its players leave the teacher's page of the servers left.
+    const auto until = Clock::now() + 60s;
+    for (std::size_t i = 0; i < victim; ++i) {
+        bool gone = false;
+        std::string state;
+        while (!gone && Clock::now() < until) {
+            state = fetch(c.servers[i], "/teacher/state", teacher()).body;
+            gone = std::none_of(lost.begin(), lost.end(), [&](const std::string& n) {
+                return state.find("\"" + n + "\"") != std::string::npos;
+            });
+            if (!gone) std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_TRUE(gone) << state;
+    }
+}
+
+}  // namespace
+}  // namespace quarn
