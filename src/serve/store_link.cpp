@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>

@@ -11,8 +11,9 @@
 #include <system_error>
 
 #include "data/fatal_error.hpp"
-#include "data/file_io.hpp"
+#include "data/file_bytes.hpp"
 #include "data/file_names.hpp"
+#include "data/file_replace.hpp"
 #include "data/record_file.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"
