@@ -21,6 +21,8 @@
 #include "game/classroom.hpp"
 #include "game/game.hpp"
 #include "scores/high_score_steps.hpp"
+#include "store/store.hpp"
+#include "store/store_requests.hpp"
 #include "verses/verse_picker.hpp"
 
 namespace quarn {
@@ -181,17 +183,20 @@ void LiveHost::start(int drills, const std::vector<std::string>& references,
     starting_ = true;
     const std::filesystem::path folder = folder_;
     hooks_.run_helper(
-        [folder, drills, references] {
+        [folder, drills, references, store = store_] {
             std::string why;
             try {
                 const VerseBank bank = load_verse_bank(folder);
                 // Counted in the folder as every game counts itself, so that two live drills
                 // never ask the same verses in the same order.
-                const float seed = claim_run_counter(folder);
+                const float seed = store ? Store(*store).claim({{new_request_id(), 1}})[0].at(0)
+                                         : claim_run_counter(folder);
                 if (const auto verses = live_verses(bank, drills, references, seed, why))
                     return verses_text(*verses);
             } catch (const FatalError& e) {
                 why = e.text();
+            } catch (const StoreError& e) {
+                why = e.what();
             }
             return "no\n" + why;
         },
@@ -412,6 +417,48 @@ std::string write_live_records(const std::filesystem::path& folder, const LiveDr
     return failures;
 }
 
+// The same into the store: the qualifying totals entered with the list's rules, as one batch,
+// and every player's record. Gives what failed ("" when nothing did).
+std::string write_live_records_to_store(const std::string& conninfo, const LiveDrill& live) {
+    const std::time_t now = std::time(nullptr);
+    std::vector<PlayerId> entered;
+    std::string failures;
+    try {
+        Store store(conninfo);
+        try {
+            HighScoreTable table;
+            int n = store.load_list(table);
+            const std::string date = list_date(now);
+            std::vector<EntryAsk> asks;
+            std::vector<PlayerId> who;
+            for (const Standing& s : standings(live)) {
+                if (s.total <= 0 || !qualifies(table, s.total)) continue;
+                const HighScoreEntry e{cp437_name(s.name), date, s.total};
+                enter_high_score(table, n, e);
+                asks.push_back({new_request_id(), e});
+                who.push_back(s.id);
+            }
+            HighScoreTable after;
+            int m = 0;
+            const std::vector<int> places = store.enter(asks, after, m);
+            for (std::size_t i = 0; i < places.size(); ++i)
+                if (places[i] <= 10) entered.push_back(who[i]);
+        } catch (const StoreError& e) {
+            failures += std::string("cannot enter the list: ") + e.what() + "; ";
+        }
+        std::vector<ResultAsk> records;
+        for (const GameResult& r : live_results(live, now, entered)) {
+            std::string line = result_line(r);
+            line.resize(line.size() - 2);
+            records.push_back({new_request_id(), line});
+        }
+        store.record(records);
+    } catch (const StoreError& e) {
+        failures += std::string("cannot write the results: ") + e.what();
+    }
+    return failures;
+}
+
 }  // namespace
 
 void LiveHost::write_records() {
@@ -419,7 +466,10 @@ void LiveHost::write_records() {
     written_ = true;
     // The helper has the state as it stands now, copied with its process.
     hooks_.run_helper(
-        [folder = folder_, live = *live_] { return write_live_records(folder, live); },
+        [folder = folder_, store = store_, live = *live_] {
+            return store ? write_live_records_to_store(*store, live)
+                         : write_live_records(folder, live);
+        },
         [this](std::optional<std::string> failures) {
             if (!failures)
                 hooks_.log("live drill: its records may not all be written");

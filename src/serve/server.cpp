@@ -115,7 +115,8 @@ struct Server {
                  ListCache(view),
                  view,
                  store != nullptr},
-          keeper(store) {}
+          keeper(store),
+          settings_store(settings.store) {}
 
     void start() {
         watch_stop();
@@ -134,6 +135,7 @@ struct Server {
                 [](const std::string& line) {
                     event_log().event(LogPriority::error, "store process ended", {{"why", line}});
                 });
+        if (keeper && settings_store) live.use_store(*settings_store);
         spawner.start();
         listener.start();
     }
@@ -166,6 +168,7 @@ struct Server {
     LiveHost live;
     Served served;
     StoreKeeper* keeper;
+    std::optional<std::string> settings_store;
     int stop_signal = 0;  // the signal that stopped it, for the log
 };
 

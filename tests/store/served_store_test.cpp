@@ -118,6 +118,63 @@ TEST(ServedStore, TwoServersCountInOneStoreAndShowOneList) {
         << results;
 }
 
+// The first word the folder's verse bank holds for a reference.
+std::string first_word(const Folder& f, const std::string& reference) {
+    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
+            return line.substr(c + 1, d - c - 1);
+    }
+    return "";
+}
+
+TEST(ServedStore, ALiveDrillCountsAndRecordsInTheStore) {
+    NEED_POSTGRES(db);
+    const Folder folder;
+    Server s(QUARN_PROGRAM, serving(folder, db.uri));
+    ASSERT_GT(s.port, 0);
+    Player p;
+    PageText screen;
+    const auto until = [&](int row, int col, const std::string& text) {
+        while (!screen.shows(row, col, text)) {
+            const std::string m = p.next();
+            if (m.empty()) return false;
+            screen.apply(m);
+        }
+        return true;
+    };
+    beast::error_code ec;
+    ASSERT_TRUE(p.open(s.port, s.origin(), ec, "/play?name=ann")) << ec.message();
+    ASSERT_TRUE(until(21, 9, "PRESS ANY KEY TO CONTINUE"));
+    once_it_holds(s, "/teacher/state?key=" + s.key, R"("screen":"title")");
+    const Reply started = request(s.port, "/teacher/live/start", http::verb::post,
+                                  {{"X-Quarn-Key", s.key}, {"Origin", s.origin()}}, "drills=1");
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_TRUE(until(2, 17, "DRILL # 1 "));
+    std::string reference = screen.at(6, 12, 20);
+    reference.erase(reference.find_last_not_of(' ') + 1);
+    for (const char ch : first_word(folder, reference)) p.key(false, ch);
+    p.key(false, 13);
+    ASSERT_TRUE(until(16, 18, "CORRECT"));
+    Store store(db.uri);
+    std::string results;
+    for (int i = 0; i < 200; ++i) {
+        results = store.results_csv();
+        if (results.find(",yes,1\r\n") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(results.find(",ann,1,,,"), std::string::npos) << results;
+    EXPECT_NE(results.find(",yes,yes,1\r\n"), std::string::npos) << results;
+    // Its seed was claimed from the store, and its entry is the store's list's.
+    EXPECT_EQ(store.last_counter(), 1);
+    HighScoreTable list;
+    ASSERT_GE(store.load_list(list), 1);
+    EXPECT_EQ(list.at(1).name, "ann");
+    EXPECT_EQ(folder.read("QDNUM.DAT"), "0\r\n");
+}
+
 // A cluster of the test's own, which it may stop and start while other tests run.
 struct OwnCluster {
     fs::path info = fs::temp_directory_path() / ("quarn-own-pg-" + std::to_string(getpid()));
