@@ -114,7 +114,7 @@ struct Server {
                  std::move(fresh_list),
                  ListCache(view),
                  view,
-                 store != nullptr},
+                 store ? settings.store : std::nullopt},
           keeper(store),
           settings_store(settings.store) {}
 
@@ -136,6 +136,10 @@ struct Server {
                     event_log().event(LogPriority::error, "store process ended", {{"why", line}});
                 });
         if (keeper && settings_store) live.use_store(*settings_store);
+        if (keeper) {
+            served.other_players = &keeper->other_players();
+            keeper->beat_with([this] { return spawner.players_json(); });
+        }
         spawner.start();
         listener.start();
     }
@@ -253,6 +257,15 @@ int serve(const ServeSettings& settings,
         if (!become_user(*settings.user, user_why)) {
             err << "quarn-drill: " << user_why << '\n';
             return 1;
+        }
+        // libpq reads the user's own ~/.pgpass and ~/.postgresql/ (client certificates): the
+        // served user's, not those of whoever started the server.
+        if (settings.store) {
+            std::vector<char> buffer(16384);
+            passwd entry{};
+            passwd* found = nullptr;
+            getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+            if (found) setenv("HOME", found->pw_dir, 1);
         }
     }
     const std::optional<fs::path> folder = playing_folder();

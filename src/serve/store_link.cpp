@@ -42,6 +42,12 @@ constexpr std::size_t waiting_limit = 20'000;
 // Asks served in one batch at most.
 constexpr std::size_t batch_limit = 4'000;
 constexpr char ready_mark = '+';
+// The server's own messages to its store process travel as game 0: its players, and back the
+// other servers'. A class of thousands fits in a datagram of this.
+constexpr PlayerId server_message = 0;
+constexpr std::size_t message_limit = std::size_t{1} << 20;
+constexpr std::string_view players_word = "players\n";
+constexpr std::string_view others_word = "others\n";
 
 // "<id>\n<datagram>", the way asks and answers travel between the server and its store process.
 std::string framed(PlayerId id, std::string_view datagram) {
@@ -321,7 +327,8 @@ class Keeper {
     Keeper keeper(*store, view);
     keeper.refresh();
     if (!send_all(keeper_fd, std::string(1, ready_mark))) ::_exit(0);
-    std::vector<char> buffer(store_datagram_limit + 64);
+    std::vector<char> buffer(message_limit);
+    const std::string server_id = new_request_id();
     auto next_view = clock::now() + store_view_period;
     for (;;) {
         const auto left =
@@ -331,6 +338,7 @@ class Keeper {
         if (ready < 0 && errno != EINTR) ::_exit(1);
         std::vector<PlayerId> ids;
         std::vector<StoreAsk> asks;
+        std::optional<std::string> players;
         bool ended = false;
         while (ready > 0 && asks.size() < batch_limit) {
             const ssize_t n = ::recv(keeper_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
@@ -343,6 +351,11 @@ class Keeper {
             PlayerId id = 0;
             std::string_view rest;
             if (!unframe({buffer.data(), static_cast<std::size_t>(n)}, id, rest)) continue;
+            if (id == server_message) {
+                if (rest.substr(0, players_word.size()) == players_word)
+                    players = std::string(rest.substr(players_word.size()));
+                continue;
+            }
             std::optional<StoreAsk> ask = parse_store_ask(rest);
             if (!ask) continue;
             ids.push_back(id);
@@ -353,6 +366,17 @@ class Keeper {
             for (std::size_t i = 0; i < answers.size(); ++i)
                 if (!send_all(keeper_fd, framed(ids[i], store_answer_datagram(answers[i]))))
                     ended = true;
+        }
+        if (players) {
+            // A heartbeat missed is sent again at the next.
+            try {
+                if (!store->connected()) store->reconnect();
+                const std::string others =
+                    store->beat(server_id, *players, static_cast<int>(store_players_fresh.count()));
+                if (!send_all(keeper_fd, framed(server_message, std::string(others_word) + others)))
+                    ended = true;
+            } catch (const StoreError&) {
+            }
         }
         if (ended) ::_exit(0);
         if (!asks.empty() || clock::now() >= next_view) {
@@ -373,6 +397,12 @@ bool StoreKeeper::start(const std::string& conninfo, const fs::path& view, std::
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         why = std::string("cannot start the store's process: ") + std::strerror(errno);
         return false;
+    }
+    // Room for a class's players in one datagram, where the system allows it.
+    for (const int end : ends) {
+        const int size = static_cast<int>(2 * message_limit);
+        ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     sigset_t all, mask;
     sigfillset(&all);
@@ -471,7 +501,8 @@ void StoreKeeper::watch() {
         boost::asio::posix::stream_descriptor::wait_read,
         [this, keep = channel_](boost::system::error_code ec) {
             if (ec) return;
-            std::vector<char> buffer(store_datagram_limit + 64);
+            std::vector<char>& buffer = buffer_;
+            buffer.resize(message_limit);
             for (;;) {
                 const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
                 if (n < 0 && errno == EINTR) continue;
@@ -482,14 +513,38 @@ void StoreKeeper::watch() {
                 }
                 PlayerId id = 0;
                 std::string_view rest;
-                if (unframe({buffer.data(), static_cast<std::size_t>(n)}, id, rest))
+                if (!unframe({buffer.data(), static_cast<std::size_t>(n)}, id, rest)) continue;
+                if (id != server_message)
                     answer_(id, std::string(rest));
+                else if (rest.substr(0, others_word.size()) == others_word)
+                    others_ = std::string(rest.substr(others_word.size()));
             }
             watch();
         });
 }
 
+void StoreKeeper::beat_with(std::function<std::string()> players) {
+    players_ = std::move(players);
+    if (!channel_) return;
+    beat_ = std::make_shared<boost::asio::steady_timer>(channel_->get_executor());
+    beat();
+}
+
+void StoreKeeper::beat() {
+    if (!beat_ || gone_) return;
+    const std::string message = framed(server_message, std::string(players_word) + players_());
+    // Dropped when the channel is full: the next beat tells the truth.
+    [[maybe_unused]] const ssize_t n =
+        ::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    beat_->expires_after(store_beat_period);
+    beat_->async_wait([this, keep = beat_](boost::system::error_code ec) {
+        if (!ec) beat();
+    });
+}
+
 void StoreKeeper::stop() {
+    if (beat_) beat_->cancel();
+    beat_.reset();
     if (channel_) {
         boost::system::error_code ignored;
         channel_->close(ignored);

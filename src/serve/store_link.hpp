@@ -11,6 +11,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/classroom.hpp"
 #include "live/live_drill.hpp"
@@ -29,6 +31,10 @@ inline constexpr std::chrono::milliseconds store_retry_limit{10'000};
 // How often the view of the list and the results is read again when nothing was written here:
 // another server's entry is on this server's projector within this and its one-second poll.
 inline constexpr std::chrono::milliseconds store_view_period{500};
+// Each server tells the store its players this often; a server not heard from for
+// `store_players_fresh` (killed, say) has its players dropped from every teacher's page.
+inline constexpr std::chrono::milliseconds store_beat_period{2'000};
+inline constexpr std::chrono::seconds store_players_fresh{10};
 
 // In a game's process: its ClassStore, asking over its status channel `channel` and waiting
 // for each answer; whatever else comes meanwhile (the live drill's calls) goes to `other`.
@@ -50,6 +56,11 @@ class StoreKeeper {
              std::function<void(const std::string&)> log);
     // A game's ask, as it came.
     void ask(PlayerId id, std::string_view datagram);
+    // Every `store_beat_period` from now on, this server's players (the teacher's JSON array)
+    // go to the store as its heartbeat, and the players of the other servers heard from
+    // within `store_players_fresh` come back, as the elements of a JSON array.
+    void beat_with(std::function<std::string()> players);
+    const std::string& other_players() const { return others_; }
     pid_t pid() const { return pid_; }
     // Lets the store process end once it has answered what it has.
     void stop();
@@ -57,6 +68,7 @@ class StoreKeeper {
   private:
     void flush();
     void watch();
+    void beat();
     void fail_all(const std::string& why);
 
     pid_t pid_ = -1;
@@ -65,6 +77,10 @@ class StoreKeeper {
     std::function<bool(PlayerId, const std::string&)> answer_;
     std::function<void(const std::string&)> log_;
     std::deque<std::string> waiting_;
+    std::function<std::string()> players_;
+    std::shared_ptr<boost::asio::steady_timer> beat_;
+    std::string others_;
+    std::vector<char> buffer_;
     bool writing_ = false;
     bool gone_ = false;
 };

@@ -44,8 +44,16 @@ CREATE TABLE quarn_results (seq bigserial PRIMARY KEY, request text UNIQUE, line
 )";
 
 // The steps from each version to the next, in order: upgrades[i] makes version i + 2 of
-// version i + 1. None yet.
-constexpr std::array<const char*, 0> upgrades{};
+// version i + 1. Version 2: each server's players, with the time it last told them.
+constexpr const char* schema_v2 = R"(
+CREATE TABLE quarn_servers (server text PRIMARY KEY, players text NOT NULL,
+                            seen timestamptz NOT NULL DEFAULT now());
+CREATE TABLE quarn_old_lists (kept integer NOT NULL, position integer NOT NULL,
+                              name bytea NOT NULL, date bytea NOT NULL, score real NOT NULL,
+                              at timestamptz NOT NULL DEFAULT now(),
+                              PRIMARY KEY (kept, position));
+)";
+constexpr std::array<const char*, 1> upgrades{schema_v2};
 
 // Rows per statement where many are written at once: far below the protocol's 65 535 parameters.
 constexpr std::size_t rows_per_statement = 2000;
@@ -363,6 +371,8 @@ void Store::prepare_schema() {
     const Result exists = run(conn_, "SELECT to_regclass('quarn_schema') IS NOT NULL");
     if (cell(exists, 0, 0) != "t") {
         run_fixed(conn_, schema_v1);
+        for (const char* step : upgrades) run_fixed(conn_, step);
+        run(conn_, "UPDATE quarn_schema SET version = $1", {std::to_string(store_schema_version)});
         t.commit();
         return;
     }
@@ -510,6 +520,61 @@ std::string Store::results_csv() {
 std::string Store::results_mark() {
     const Result r = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
     return cell(r, 0, 0) + "/" + cell(r, 0, 1);
+}
+
+std::string Store::beat(const std::string& server, const std::string& players, int fresh_seconds) {
+    run(conn_,
+        "INSERT INTO quarn_servers (server, players, seen) VALUES ($1, $2, now()) "
+        "ON CONFLICT (server) DO UPDATE SET players = excluded.players, seen = now()",
+        {server, players});
+    // A server gone for a minute is forgotten.
+    run_fixed(conn_, "DELETE FROM quarn_servers WHERE seen < now() - interval '1 minute'");
+    const Result r = run(conn_,
+                         "SELECT players FROM quarn_servers WHERE server <> $1 AND "
+                         "seen > now() - make_interval(secs => $2) ORDER BY server",
+                         {server, std::to_string(fresh_seconds)});
+    std::string out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        std::string array = cell(r, i, 0);
+        if (array.size() < 2 || array.front() != '[' || array.back() != ']') continue;
+        array = array.substr(1, array.size() - 2);
+        if (array.empty()) continue;
+        out += (out.empty() ? "" : ",") + array;
+    }
+    return out;
+}
+
+int Store::new_list(const HighScoreTable& fresh, int n) {
+    Transaction t(conn_, "LOCK TABLE quarn_list, quarn_old_lists IN EXCLUSIVE MODE");
+    HighScoreTable old;
+    const int m = read_list(conn_, old);
+    int kept = 0;
+    if (m > 0) {
+        const Result r = run(conn_, "SELECT coalesce(max(kept), 0) + 1 FROM quarn_old_lists");
+        kept = std::stoi(cell(r, 0, 0));
+        std::vector<std::string> rows;
+        for (int p = 1; p <= m; ++p)
+            rows.insert(rows.end(),
+                        {std::to_string(kept), std::to_string(p), bytea_text(old.at(p).name),
+                         bytea_text(old.at(p).date), float_text(old.at(p).score)});
+        insert_rows(conn_, "quarn_old_lists (kept, position, name, date, score)", 5, rows);
+    }
+    write_list(conn_, fresh, n);
+    t.commit();
+    return kept;
+}
+
+bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it) {
+    Transaction t(conn_, "LOCK TABLE quarn_list IN EXCLUSIVE MODE");
+    HighScoreTable list;
+    const int n = read_list(conn_, list);
+    sort_high_scores(list, n);
+    if (place < 1 || place > n || !still_it(list.at(place))) return false;
+    list.entries.erase(list.entries.begin() + (place - 1));
+    list.entries.resize(std::max<std::size_t>(list.entries.size(), high_score_positions));
+    write_list(conn_, list, n - 1);
+    t.commit();
+    return true;
 }
 
 bool Store::empty() {

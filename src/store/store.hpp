@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace quarn {
 
 // The schema this program makes and reads. A store of a newer version is refused; an older one
 // is upgraded in place, step by step.
-inline constexpr int store_schema_version = 1;
+inline constexpr int store_schema_version = 2;
 
 // A failure of the store, in one line (libpq's message, or ours): the connection lost, a
 // statement refused, a store this program cannot use.
@@ -81,6 +82,18 @@ class Store {
     std::string results_csv();
     // What changes whenever a result is added: to tell when the results are to be read again.
     std::string results_mark();
+
+    // The players of the server `server` now (the teacher's JSON array), kept as its heartbeat;
+    // gives the players of every other server heard from within `fresh_seconds`, as the
+    // elements of one JSON array ("" when none), in their servers' order.
+    std::string beat(const std::string& server, const std::string& players, int fresh_seconds);
+
+    // The teacher's actions: a new list (positions 1 to n of `fresh`), the old one kept in
+    // quarn_old_lists, whose number it gives (0: there was none); the entry at `place` of the
+    // list sorted as the game sorts it removed, when `still_it` says it is the one the teacher
+    // saw (false, nothing changed, otherwise).
+    int new_list(const HighScoreTable& fresh, int n);
+    bool remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it);
 
     // Whether nothing was ever stored: no list, counter value or result.
     bool empty();

@@ -118,6 +118,70 @@ TEST(ServedStore, TwoServersCountInOneStoreAndShowOneList) {
         << results;
 }
 
+TEST(ServedStore, EveryServersPlayersAreOnEachTeachersPageUntilTheirServerGoes) {
+    NEED_POSTGRES(db);
+    const Folder a_folder, b_folder;
+    Server a(QUARN_PROGRAM, serving(a_folder, db.uri));
+    Server b(QUARN_PROGRAM, serving(b_folder, db.uri));
+    ASSERT_GT(a.port, 0);
+    ASSERT_GT(b.port, 0);
+    Player on_a, on_b;
+    beast::error_code ec;
+    ASSERT_TRUE(on_a.open(a.port, a.origin(), ec, "/play?name=amy")) << ec.message();
+    ASSERT_TRUE(on_b.open(b.port, b.origin(), ec, "/play?name=ben")) << ec.message();
+    // Within two heartbeats each teacher sees both, its own first.
+    std::string state;
+    for (int i = 0; i < 100; ++i) {
+        state = request(a.port, "/teacher/state?key=" + a.key).body;
+        if (state.find(R"("name":"ben")") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(state.find(R"("name":"amy")"), state.find(R"("name":"ben")")) << state;
+    const std::string on_b_page =
+        once_it_holds(b, "/teacher/state?key=" + b.key, R"("name":"amy")");
+    EXPECT_NE(on_b_page.find(R"("name":"amy")"), std::string::npos) << on_b_page;
+    // Server B killed: its player is gone from A's page within the 10 s a heartbeat is trusted.
+    kill(b.pid, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    for (int i = 0; i < 150; ++i) {
+        state = request(a.port, "/teacher/state?key=" + a.key).body;
+        if (state.find(R"("name":"ben")") == std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(state.find(R"("name":"ben")"), std::string::npos) << state;
+    EXPECT_NE(state.find(R"("name":"amy")"), std::string::npos) << state;
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 13s);
+}
+
+TEST(ServedStore, TheTeachersActionsChangeTheStoresList) {
+    NEED_POSTGRES(db);
+    const Folder folder;
+    Store store(db.uri);
+    HighScoreTable list;
+    int n = 0;
+    store.enter({{"e1", {"ANN", "x", 900}}, {"e2", {"CY", "y", 700}}}, list, n);
+    Server s(QUARN_PROGRAM, serving(folder, db.uri));
+    ASSERT_GT(s.port, 0);
+    const std::vector<std::pair<std::string, std::string>> teacher = {{"X-Quarn-Key", s.key},
+                                                                      {"Origin", s.origin()}};
+    EXPECT_EQ(
+        request(s.port, "/teacher/remove", http::verb::post, teacher, "place=2&score=900&name=ANN")
+            .body,
+        R"({"error":"The list has changed; look again."})");
+    const Reply removed =
+        request(s.port, "/teacher/remove", http::verb::post, teacher, "place=1&score=900&name=ANN");
+    EXPECT_EQ(removed.body, R"({"removed":1})");
+    ASSERT_EQ(store.load_list(list), 10);
+    EXPECT_EQ(list.at(1).name, "CY");
+    const Reply fresh = request(s.port, "/teacher/new-list", http::verb::post, teacher);
+    EXPECT_EQ(fresh.status, 200) << fresh.body;
+    EXPECT_EQ(fresh.body, R"({"backup":"quarn_old_lists 1"})");
+    EXPECT_EQ(store.load_list(list), 11);
+    EXPECT_EQ(list.at(1).name, "");
+    const std::string places = once_it_holds(s, "/scores.json", R"("places":[])");
+    EXPECT_NE(places.find(R"("places":[])"), std::string::npos) << places;
+}
+
 // The first word the folder's verse bank holds for a reference.
 std::string first_word(const Folder& f, const std::string& reference) {
     std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);

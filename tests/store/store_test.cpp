@@ -139,7 +139,7 @@ TEST(Store, TheListKeepsTheFilesTieRules) {
             start.write("TOP.DAT", records(c.start));
             db.sql(
                 "DROP TABLE IF EXISTS quarn_schema, quarn_counter, quarn_claims, quarn_list, "
-                "quarn_entries, quarn_results");
+                "quarn_entries, quarn_results, quarn_servers");
             Store store(db.uri);
             store.import_folder(start.path);
             std::vector<int> places;
@@ -196,10 +196,29 @@ TEST(Store, ANewerSchemaIsRefusedAndAnOlderProgramSaysWhy) {
         FAIL() << "a newer schema was used";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("the store's schema is version 99, newer than this "
-                                             "program's 1"),
+                                             "program's 2"),
                   std::string::npos)
             << e.what();
     }
+}
+
+TEST(Store, AnOlderSchemaIsUpgradedInPlaceKeepingWhatItHolds) {
+    NEED_POSTGRES(db);
+    {
+        Store made(db.uri);
+        made.claim({{"kept", 3}});
+    }
+    // As version 1 left it.
+    ASSERT_EQ(db.sql("DROP TABLE quarn_servers; UPDATE quarn_schema SET version = 1"), "");
+    Store upgraded(db.uri);
+    EXPECT_EQ(upgraded.last_counter(), 3);
+    EXPECT_EQ(upgraded.beat("a", "[{\"name\":\"x\"}]", 10), "");
+    EXPECT_EQ(upgraded.beat("b", "[]", 10), "{\"name\":\"x\"}");
+    PGconn* c = PQconnectdb(db.uri.c_str());
+    PGresult* r = PQexec(c, "SELECT version FROM quarn_schema");
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "2");
+    PQclear(r);
+    PQfinish(c);
 }
 
 TEST(Store, ExportIsByteForByteWhatTheFolderWouldHold) {
@@ -244,7 +263,7 @@ TEST(Store, ExportIsByteForByteWhatTheFolderWouldHold) {
     // A folder's files come back from an import as they went in, and only into a new store.
     db.sql(
         "DROP TABLE quarn_schema, quarn_counter, quarn_claims, quarn_list, quarn_entries, "
-        "quarn_results");
+        "quarn_results, quarn_servers");
     Store fresh(db.uri);
     fresh.import_folder(files.path);
     EXPECT_THROW(fresh.import_folder(files.path), StoreError);
@@ -275,7 +294,7 @@ TEST(Store, ARoleWithOnlyItsOwnSchemaCanUseIt) {
     PGconn* c = PQconnectdb(db.uri.c_str());
     PGresult* r =
         PQexec(c, ("SELECT count(*) FROM pg_tables WHERE schemaname = '" + role + "'").c_str());
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "6");
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "7");
     PQclear(r);
     PQfinish(c);
     db.sql("DROP SCHEMA " + role + " CASCADE");
