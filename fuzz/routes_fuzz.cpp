@@ -1,12 +1,14 @@
 // Any bytes as a request to the server: parsed as its sessions parse one (the same header and
-// body limits), and a whole request routed against a classroom, a teacher's key and an own
-// origin included. No crash, no hang, and every reply is one the server can send.
+// body limits), and a whole request routed against a classroom, the server's own names and a
+// teacher's door (its key, its sessions, its slow-down) included. No crash, no hang, and every
+// reply is one the server can send.
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 
 #include "serve/routes.hpp"
 
@@ -16,6 +18,8 @@ namespace http = boost::beast::http;
 
 const std::map<std::string, std::string> files = {
     {"/", "<html>"}, {"/quarn.js", "js"}, {"/teacher", "<html>teacher"}};
+// The names of a server at 127.0.0.1: the address and localhost.
+const quarn::HostNames names({"127.0.0.1", "localhost"});
 
 void check(const quarn::Routed& r) {
     const unsigned status = static_cast<unsigned>(r.reply.status);
@@ -36,9 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.put(boost::asio::buffer(data, size), ec);
     if (ec || !parser.is_done()) return 0;
     const quarn::HttpRequest& m = parser.get();
+    // A door of its own for each input, so that one input's wrong keys do not slow the next's.
+    std::ostringstream log;
+    quarn::TeacherDoor door("0123456789abcdef0123456789abcdef", log,
+                            quarn::TeacherDoor::Clock::time_point{});
     for (const bool acting : {false, true}) {
         const quarn::ClassroomView view{files,
-                                        "0123456789abcdef0123456789abcdef",
                                         1,
                                         acting ? 1u : 2u,
                                         acting,
@@ -48,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             return std::string("time,joining name\r\nt,'=A\r\n");
                                         },
                                         [] { return std::string(); },
-                                        [] { return std::string(); }};
+                                        [] { return std::string(); },
+                                        &names,
+                                        &door,
+                                        quarn::TeacherDoor::Clock::time_point{}};
         check(quarn::route({m, "127.0.0.1"}, view));
     }
     return 0;

@@ -49,6 +49,7 @@ int main(int argc, char* argv[]) {
             if (options.teacher_key_file) settings.teacher_key_file = *options.teacher_key_file;
             settings.idle_minutes = options.idle_minutes;
             settings.idle_minutes_text = options.idle_minutes_text;
+            settings.hosts = options.hosts;
             settings.quiet = options.quiet;
             settings.store = options.store;
             return quarn::serve(settings, folder, play_served_game, std::cout, std::cerr);

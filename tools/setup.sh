@@ -38,10 +38,11 @@ quarn_play_packages=(cmake ninja-build g++ libncurses-dev "$(quarn_boost_package
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev clang-format)
 # The store's tests run against a PostgreSQL of their own (tests/store/postgres_fixture.sh).
 quarn_test_packages+=(postgresql)
-# The tests of the browser page: Debian's chromium, and Node.js and npm to drive it. A Node.js
-# that brings its own npm (as NodeSource's does) conflicts with Debian's npm, so npm is asked
-# for only where no npm command is found.
-quarn_test_packages+=(chromium nodejs)
+# The tests of the browser page: Debian's chromium, and Node.js and npm to drive it, and
+# sqlite3 to read the browser profile's History database. A Node.js that brings its own npm (as
+# NodeSource's does) conflicts with Debian's npm, so npm is asked for only where no npm
+# command is found.
+quarn_test_packages+=(chromium nodejs sqlite3)
 command -v npm >/dev/null 2>&1 || quarn_test_packages+=(npm)
 # The test of several servers behind nginx (tests/serve/several_servers.sh): nginx, openssl for
 # its certificates, curl to reach it, ip and ss for its hosts.

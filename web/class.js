@@ -1,8 +1,9 @@
-// The teacher's page (web/teacher.html): reads the server's state every 2 seconds and the
-// results with it, and makes the two actions on the high-score list. Every request carries
-// the key the page was opened with; whatever a player typed reaches the page only as text.
-// The pure parts (the key out of the address, the answers' words, the results' columns) load
-// in node for the tests.
+// The teacher's page (web/teacher.html): signs the teacher in with the key typed into its
+// form, which the server trades for a session cookie (the key never stands in an address the
+// browser keeps); then reads the server's state every 2 seconds and the results with it, and
+// makes the two actions on the high-score list. Whatever a player typed reaches the page only
+// as text. The pure parts (the answers' words, the results' columns) load in node for the
+// tests.
 (function () {
   'use strict';
   const shared = typeof module === 'object' && module.exports ? require('./pages.js')
@@ -13,24 +14,11 @@
   // read again when the state has changed, and every this many readings all the same.
   const RESULTS_EVERY = 10;
 
-  // The key travels in the address only as far as this page: from here on it goes in a
-  // header. Gives the key and the address to put in its place, without it (null: keep it).
-  function takeKey(search, pathname, hash) {
-    const params = new URLSearchParams(search);
-    const key = params.get('key') || '';
-    if (!params.has('key')) return { key, address: null };
-    params.delete('key');
-    const rest = params.toString();
-    return { key, address: pathname + (rest ? `?${rest}` : '') + hash };
-  }
-
-  // The server refuses the key: nothing more is asked of it.
+  // The server does not know this page (not signed in, signed out, or the server started
+  // again): the key is asked for.
   class Refused extends Error {}
 
-  const REFUSED = 'The server refuses this page\'s key. Open the teacher\'s address that the ' +
-                  'server printed when it started.';
-  const NO_KEY = 'This page needs its key: open the teacher\'s address that the server printed ' +
-                 'when it started.';
+  const REFUSED = 'Sign in with the teacher\'s key.';
 
   // What went wrong with an answer that is not a success (data: its JSON, or null).
   function answerError(status, data) {
@@ -130,7 +118,7 @@
   }
 
   const pure = {
-    takeKey, Refused, answerError, unansweredText, parseCsv, columnKinds, resultsTable,
+    Refused, answerError, unansweredText, parseCsv, columnKinds, resultsTable,
     scoresText, liveStatusText, answerText,
   };
   if (typeof module === 'object' && module.exports) {
@@ -142,16 +130,12 @@
 
   const $ = (id) => document.getElementById(id);
 
-  const taken = takeKey(location.search, location.pathname, location.hash);
-  const key = taken.key;
-  if (taken.address !== null) history.replaceState(history.state, '', taken.address);
-
-  // A request to the server with the key: its answer, or an Error saying what failed.
+  // A request to the server, with the session's cookie: its answer, or an Error saying what
+  // failed.
   async function request(path, options = {}) {
     try {
       return await shared.timedFetch(window.fetch.bind(window), path, {
         ...options, credentials: 'same-origin',
-        headers: { ...(options.headers || {}), 'X-Quarn-Key': key },
       }, TIMEOUT_MS);
     } catch (err) {
       throw new Error(unansweredText(err));
@@ -265,11 +249,50 @@
   let stopped = false;
   let timer = null;
 
+  // Not signed in: the form asks for the key, and nothing more is asked of the server.
   function stop(err) {
     stopped = true;
     clearTimeout(timer);
-    showTrouble(err.message);
-    for (const b of document.querySelectorAll('button')) b.disabled = true;
+    showTrouble('');
+    showAnswer('', false);
+    $('signed-in').hidden = true;
+    $('sign-in').hidden = false;
+    $('sign-in-answer').textContent = err instanceof Refused ? '' : err.message;
+    $('sign-in-answer').hidden = err instanceof Refused;
+    $('key').focus();
+  }
+
+  function signedIn() {
+    stopped = false;
+    $('sign-in').hidden = true;
+    $('signed-in').hidden = false;
+    poll();
+  }
+
+  async function signIn(event) {
+    event.preventDefault();
+    const field = $('key');
+    const body = new URLSearchParams({ key: field.value });
+    field.value = '';
+    try {
+      const response = await request('/teacher/sign-in', { method: 'POST', body });
+      if (response.status === 403) throw new Error('That is not the teacher\'s key.');
+      await json(response);
+      signedIn();
+    } catch (err) {
+      $('sign-in-answer').textContent = err.message;
+      $('sign-in-answer').hidden = false;
+      field.focus();
+    }
+  }
+
+  async function signOut() {
+    try {
+      await request('/teacher/sign-out', { method: 'POST' });
+    } catch (err) {
+      // signed out here whatever the server says
+    }
+    stop(new Refused(REFUSED));
   }
 
   let lastState = null;
@@ -278,6 +301,8 @@
   async function refresh() {
     try {
       const state = await json(await request('/teacher/state'));
+      $('sign-in').hidden = true;
+      $('signed-in').hidden = false;
       drawPlayers(state.players);
       drawPlaces(state.places);
       drawLive(state.live && typeof state.live === 'object' ? state.live : null);
@@ -377,7 +402,9 @@
   $('live-end').addEventListener('click', () => act('/teacher/live/end', null, () => ''));
   $('new-list').addEventListener('click', newList);
   $('download').addEventListener('click', download);
+  $('sign-in').addEventListener('submit', signIn);
+  $('sign-out').addEventListener('click', signOut);
 
-  if (!key) stop(new Error(NO_KEY));
-  else poll();
+  // Signed in already when the session's cookie is still good: the first reading tells.
+  poll();
 })();

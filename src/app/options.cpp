@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "app/translation.hpp"
 #include "base/licence.hpp"
@@ -25,6 +26,7 @@ enum Id : int {
     user,
     teacher_key_file,
     idle_minutes,
+    host,
     quiet,
     store,
     export_files,
@@ -51,6 +53,7 @@ constexpr OptionSpec specs[] = {
     {"user", 0, user, "a user name"},
     {"teacher-key-file", 0, teacher_key_file, "a file name"},
     {"idle-minutes", 0, idle_minutes, "a number of minutes"},
+    {"host", 0, host, "a host name"},
     {"quiet", 0, quiet, nullptr},
     {"store", 0, store, "a PostgreSQL URI"},
     {"export", 0, export_files, "a folder name"},
@@ -77,6 +80,7 @@ struct Given {
     std::optional<std::string> teacher_key_file;
     std::optional<std::string> idle_minutes;
     std::optional<std::string> store, export_folder, import_folder;
+    std::vector<std::string> hosts;
     std::string mistake;  // the first one, already worded with its hint
 
     void fail(std::string line) {
@@ -95,6 +99,19 @@ bool positive_decimal(std::string_view text) {
     if (!digits(whole) || !digits(part) || whole.size() > 5 || part.size() > 9) return false;
     if (whole.empty() && part.empty()) return false;
     return (std::string(whole) + std::string(part)).find_first_not_of('0') != std::string::npos;
+}
+
+// A name a browser may put in Host: a DNS name or an IPv4 address (letters, digits, '-' and
+// '.'), or an IPv6 address, bare or in brackets. No port: any port of the name is its.
+bool host_name(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    if (text.empty() || text.size() > 253) return false;
+    if (text.find(':') != text.npos)
+        return text.find_first_not_of("0123456789abcdefABCDEF:.") == text.npos;
+    return text.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") == text.npos &&
+           text.front() != '.' && text.front() != '-';
 }
 
 // Records one recognised option and its value.
@@ -141,6 +158,13 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
                 return g.fail(with_hint(
                     "--idle-minutes needs a number of minutes above 0, such as 20 or 0.5"));
             g.idle_minutes = value;
+            break;
+        case host:
+            if (!host_name(value))
+                return g.fail(
+                    with_hint("--host needs the name pupils type or a proxy passes, such as "
+                              "quarn.school.example, without a port"));
+            g.hosts.emplace_back(value);
             break;
         case quiet:
             g.quiet = true;
@@ -263,6 +287,7 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
     out.max_players = g.max_players.value_or(out.max_players);
     out.user = g.user;
     out.teacher_key_file = g.teacher_key_file;
+    out.hosts = g.hosts;
     if (g.idle_minutes) {
         out.idle_minutes = std::stod(*g.idle_minutes);
         out.idle_minutes_text = *g.idle_minutes;
@@ -301,9 +326,11 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         error = with_hint("--store goes with --serve, --scores, --export or --import");
         return false;
     }
-    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || g.quiet) && !g.serve) {
+    if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || !g.hosts.empty() ||
+         g.quiet) &&
+        !g.serve) {
         error = with_hint(
-            "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+            "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
             "--serve");
         return false;
     }
@@ -316,7 +343,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --scores [--folder DIR]\n"
         "       quarn-drill --translation NAME [--folder DIR]\n"
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
-        "                   [--teacher-key-file FILE] [--idle-minutes M] [--quiet]\n"
+        "                   [--teacher-key-file FILE] [--idle-minutes M] [--host NAME]\n"
+        "                   [--quiet]\n"
         "                   [--folder DIR] [--store URI]\n"
         "       quarn-drill --store URI --scores | --export DIR | --import DIR\n"
         "       quarn-drill --help | --version\n"
@@ -360,6 +388,11 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--idle-minutes M",
                         "with --serve: a game that has waited M minutes for a key ends "
                         "(default 20); M may have a fraction, such as 0.5");
+    text += option_help("--host NAME",
+                        "with --serve: a name the server is reached by, besides its address "
+                        "(and, at 0.0.0.0 or ::, this machine's names and addresses), such as "
+                        "the name pupils type or a reverse proxy passes; may be given again. A "
+                        "request for any other name is refused");
     text += option_help("--quiet",
                         "with --serve: write no log lines (a game's start and end, refusals, "
                         "errors) on standard error");

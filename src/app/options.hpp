@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 
@@ -19,7 +20,7 @@ struct Options {
     std::optional<std::string> translation;
     const Translation* supplied_translation = nullptr;
     // --serve [ADDRESS:]PORT: play in web browsers; --max-players, --user, --teacher-key-file,
-    // --idle-minutes and --quiet go with it.
+    // --idle-minutes, --host and --quiet go with it.
     std::optional<std::string> serve;
     int max_players = 100;
     std::optional<std::string> user;
@@ -27,6 +28,8 @@ struct Options {
     // --idle-minutes M: the number, and M as written, for the message that ends an idle game.
     double idle_minutes = 20;
     std::string idle_minutes_text = "20";
+    // --host NAME, repeatable: the names the server answers for besides its own.
+    std::vector<std::string> hosts;
     // --quiet: the server writes no log lines.
     bool quiet = false;
     // --store URI: the class's counter, list and results in PostgreSQL, for --serve, --scores,

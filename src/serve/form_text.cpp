@@ -16,6 +16,13 @@ bool control(char32_t u) {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
+// The marks, embeddings, overrides and isolates that reorder the text around them, and the
+// byte-order mark: in a name they would turn the teacher's page or the results around.
+bool bidi_control(char32_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
 }  // namespace
 
 std::string_view query_of(std::string_view target) {
@@ -67,7 +74,7 @@ std::optional<std::string> joining_name(std::string_view target) {
     std::string name;
     std::size_t kept = 0;
     for (const char32_t u : *points) {
-        if (control(u)) continue;
+        if (control(u) || bidi_control(u)) continue;
         if (kept++ == joining_name_limit) break;
         append_utf8(name, u);
     }

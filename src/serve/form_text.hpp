@@ -26,8 +26,9 @@ struct FormValue {
 FormValue form_value(std::string_view text, std::string_view name);
 
 // The joining name of a /play target's query: its name= field decoded, control characters
-// (U+0000-U+001F, U+007F-U+009F) dropped, cut to 20 code points; "" without one. None when
-// the field's escapes are broken or its bytes are not UTF-8.
+// (U+0000-U+001F, U+007F-U+009F), the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) and U+FEFF dropped, cut to 20 code points; "" without one. None
+// when the field's escapes are broken or its bytes are not UTF-8.
 std::optional<std::string> joining_name(std::string_view target);
 
 }  // namespace quarn

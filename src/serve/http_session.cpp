@@ -1,5 +1,6 @@
 #include "serve/http_session.hpp"
 
+#include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -7,9 +8,11 @@
 #include <memory>
 
 #include "console/web/web_messages.hpp"
+#include "serve/client_address.hpp"
 #include "serve/event_log.hpp"
 #include "serve/listener.hpp"
 #include "serve/live_host.hpp"
+#include "serve/refusal.hpp"
 #include "serve/routes.hpp"
 #include "serve/spawner.hpp"
 #include "serve/teacher_actions.hpp"
@@ -29,8 +32,17 @@ namespace {
 constexpr auto request_limit = 10s;
 constexpr std::size_t header_limit = 8 * 1024;
 constexpr std::size_t body_limit = 1024;
-// The refusal of a full server is sent and closed within this.
-constexpr auto refusal_limit = 5s;
+// A request refused unread is answered, then what the client still sends is read and dropped
+// for up to this long before the close, so that the answer is not lost to a reset.
+constexpr auto lingering_limit = 2s;
+constexpr std::size_t lingering_bytes = 64 * 1024;
+
+// No page runs a script, a style or a frame from anywhere but this server, nor inline: the
+// pages' scripts and styles are files of their own.
+constexpr const char* content_security_policy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "font-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'self'; "
+    "frame-ancestors 'none'";
 
 using Session = std::shared_ptr<HttpSession>;
 
@@ -40,7 +52,10 @@ struct HttpSession {
     HttpSession(Served& s, tcp::socket socket) : served(s), stream(std::move(socket)) {
         beast::error_code ec;
         const tcp::endpoint peer = stream.socket().remote_endpoint(ec);
-        if (!ec) client = peer.address().to_string();
+        if (!ec) {
+            client = peer.address().to_string();
+            counted_as = client_of(peer.address());
+        }
     }
     // Every connection is off the list once it goes, so none outlives the server on it.
     ~HttpSession() { forget(); }
@@ -57,6 +72,7 @@ struct HttpSession {
     std::optional<http::request_parser<http::string_body>> parser;
     std::optional<Listener::Place> place;  // on the waiting list, while waiting there
     std::string client;
+    std::string counted_as;  // the client the caps count it against
 };
 
 void close_session(HttpSession& s) {
@@ -72,7 +88,6 @@ void read_request(const Session& s);
 
 ClassroomView view_of(Served& served) {
     return {served.files,
-            served.key,
             served.spawner.games(),
             served.max_players,
             served.acting,
@@ -87,15 +102,59 @@ ClassroomView view_of(Served& served) {
             },
             [&served](std::string& why) { return results_records(served.view, why); },
             [&served] { return served.live.projector_json(); },
-            [&served] { return served.live.teacher_json(); }};
+            [&served] { return served.live.teacher_json(); },
+            &served.names,
+            &served.door,
+            TeacherDoor::Clock::now()};
+}
+
+using Response = http::response<http::string_body>;
+
+void set_every_replys_headers(Response& res) {
+    res.set(http::field::cache_control, "no-cache");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", content_security_policy);
+}
+
+// Whatever the client still sends is read and dropped, within bounds, then the connection
+// closes.
+void linger(const Session& s, std::size_t dropped) {
+    auto scratch = std::make_shared<std::array<char, 4096>>();
+    s->stream.async_read_some(asio::buffer(*scratch),
+                              [s, scratch, dropped](beast::error_code ec, std::size_t n) {
+                                  if (ec || dropped + n > lingering_bytes) return close_session(*s);
+                                  linger(s, dropped + n);
+                              });
+}
+
+// A request that could not be read whole or made no sense: answered with `status`, and closed.
+void refuse_request(const Session& s, http::status status, std::string_view text) {
+    auto res = std::make_shared<Response>(status, 11);
+    res->set(http::field::content_type, "text/plain; charset=utf-8");
+    set_every_replys_headers(*res);
+    res->keep_alive(false);
+    res->body() = std::string(text);
+    res->prepare_payload();
+    s->stream.expires_after(lingering_limit);
+    http::async_write(s->stream, *res, [s, res](beast::error_code ec, std::size_t) {
+        if (ec) return close_session(*s);
+        beast::error_code ignored;
+        s->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        linger(s, 0);
+    });
+}
+
+// Past the header limit: 414 when the request line could not be read whole within it, else 431.
+// The parser takes the request line as soon as it is whole.
+http::status too_large(const http::request_parser<http::string_body>& parser) {
+    return parser.get().target().empty() ? http::status::uri_too_long
+                                         : http::status::request_header_fields_too_large;
 }
 
 void respond(const Session& s, const HttpRequest& request, Reply reply) {
-    using Response = http::response<http::string_body>;
     auto res = std::make_shared<Response>(reply.status, request.version());
     res->set(http::field::content_type, reply.type);
-    res->set(http::field::cache_control, "no-cache");
-    res->set("X-Content-Type-Options", "nosniff");
+    set_every_replys_headers(*res);
     if (reply.status == http::status::method_not_allowed) res->set(http::field::allow, "GET, HEAD");
     for (const auto& [name, value] : reply.headers) res->set(name, value);
     res->keep_alive(request.keep_alive());
@@ -109,29 +168,6 @@ void respond(const Session& s, const HttpRequest& request, Reply reply) {
     http::async_write(s->stream, *res, [s, res](beast::error_code ec, std::size_t) {
         if (ec || !res->keep_alive() || s->served.stopping) return close_session(*s);
         read_request(s);  // waiting again, now the newest
-    });
-}
-
-// A player past --max-players: told that the game is full, then closed.
-struct Refusal {
-    Refusal(beast::tcp_stream stream, HttpRequest upgrade)
-        : ws(std::move(stream)), request(std::move(upgrade)) {}
-    websocket::stream<beast::tcp_stream> ws;
-    HttpRequest request;
-};
-
-void refuse_full(const Session& s, HttpRequest request) {
-    auto r = std::make_shared<Refusal>(std::move(s->stream), std::move(request));
-    beast::get_lowest_layer(r->ws).expires_after(refusal_limit);
-    r->ws.async_accept(r->request, [r](beast::error_code ec) {
-        if (ec) return;
-        r->ws.text(true);
-        auto message = std::make_shared<const std::string>(full_message());
-        r->ws.async_write(asio::buffer(*message), [r, message](beast::error_code write_ec,
-                                                               std::size_t) {
-            if (write_ec) return;
-            r->ws.async_close(websocket::close_code::try_again_later, [r](beast::error_code) {});
-        });
     });
 }
 
@@ -197,11 +233,35 @@ void live_action(const Session& s, HttpRequest request, const LiveAction& action
 }
 
 void on_request(const Session& s, beast::error_code ec) {
-    if (ec && !s->served.stopping) log_unread(s, ec);
-    if (ec || s->served.stopping) return close_session(*s);  // closed, too slow, or not HTTP
+    if (s->served.stopping) return close_session(*s);
+    if (ec) log_unread(s, ec);
+    if (ec == http::error::header_limit) {
+        const http::status status = too_large(*s->parser);
+        return refuse_request(s, status,
+                              status == http::status::uri_too_long
+                                  ? "The address is too long.\n"
+                                  : "The request's header fields are too large.\n");
+    }
+    if (ec == http::error::body_limit)
+        return refuse_request(s, http::status::payload_too_large, "The request is too large.\n");
+    if (ec) {
+        // Closed, or too slow: nobody to tell. Not HTTP: told so.
+        const bool unreadable =
+            ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message &&
+            ec != http::error::short_read;
+        if (!unreadable) return close_session(*s);
+        return refuse_request(s, http::status::bad_request, "Bad request.\n");
+    }
     HttpRequest request = s->parser->release();
-    Routed routed = route({request, s->client}, view_of(s->served));
-    if (!routed.refusal.empty())
+    Routed routed = route({request, s->counted_as}, view_of(s->served));
+    if (!routed.refusal.empty() && routed.refused_before > 0)
+        event_log().event(LogPriority::warning, "refused",
+                          {{"reason", routed.refusal},
+                           {"client", s->client},
+                           {"path", log_target(request.target())},
+                           {"slowed_since_last", routed.refused_before}});
+    else if (!routed.refusal.empty())
         event_log().event(LogPriority::warning, "refused",
                           {{"reason", routed.refusal},
                            {"client", s->client},
@@ -216,7 +276,7 @@ void on_request(const Session& s, beast::error_code ec) {
             return s->served.spawner.start_game(s->stream.release_socket(), request,
                                                 std::move(routed.name));
         case Routed::Then::full:
-            return refuse_full(s, std::move(request));
+            return refuse_full(s->stream.release_socket(), request);
         case Routed::Then::act:
             return act(s, std::move(request), routed.action);
         case Routed::Then::live:
@@ -226,7 +286,7 @@ void on_request(const Session& s, beast::error_code ec) {
 
 void read_request(const Session& s) {
     s->forget();
-    s->place = s->served.listener.wait(*s);
+    s->place = s->served.listener.wait(*s, s->counted_as);
     s->parser.emplace();
     s->parser->header_limit(header_limit);
     s->parser->body_limit(body_limit);

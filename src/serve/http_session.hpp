@@ -12,6 +12,8 @@
 #include <string>
 
 #include "serve/classroom_files.hpp"
+#include "serve/host_names.hpp"
+#include "serve/teacher_door.hpp"
 
 namespace quarn {
 
@@ -26,8 +28,9 @@ struct Served {
     Spawner& spawner;
     LiveHost& live;
     std::map<std::string, std::string> files;  // the page's files by path
-    std::string key;                           // the teacher's
-    std::size_t max_players = 0;
+    TeacherDoor door;                          // the teacher's key and sessions
+    std::size_t max_players = 0;               // the places, as the descriptors allow
+    HostNames names;                           // what a request's Host may name
     std::filesystem::path folder;
     // The supplied list a new list starts from, read before the server became its user.
     std::optional<std::string> fresh_list;

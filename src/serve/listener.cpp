@@ -1,5 +1,7 @@
 #include "serve/listener.hpp"
 
+#include <vector>
+
 #include "serve/http_session.hpp"
 
 namespace quarn {
@@ -9,8 +11,9 @@ using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 using namespace std::chrono_literals;
 
-Listener::Listener(asio::io_context& io, tcp::acceptor& acceptor, Admitted admitted)
-    : acceptor_(acceptor), retry_(io), admitted_(std::move(admitted)) {}
+Listener::Listener(asio::io_context& io, tcp::acceptor& acceptor, const Caps& caps,
+                   Admitted admitted)
+    : acceptor_(acceptor), retry_(io), admitted_(std::move(admitted)), caps_(caps) {}
 
 void Listener::start() {
     accept_next();
@@ -21,44 +24,47 @@ void Listener::stop() {
     error_code ignored;
     acceptor_.close(ignored);
     retry_.cancel();
-    while (!waiting_.empty()) close_session(*waiting_.front());
+    while (!sessions_.empty()) close_session(*sessions_.begin()->second);
 }
 
-Listener::Place Listener::wait(HttpSession& session) {
-    return waiting_.insert(waiting_.end(), &session);
+Listener::Place Listener::wait(HttpSession& session, const std::string& client) {
+    const Place place = ++next_;
+    for (const Place room : caps_.admit(client, place)) {
+        const auto found = sessions_.find(room);
+        if (found != sessions_.end()) close_session(*found->second);
+    }
+    sessions_[place] = &session;
+    return place;
 }
 
 void Listener::forget(Place place) {
-    waiting_.erase(place);
+    caps_.release(place);
+    sessions_.erase(place);
 }
 
-void Listener::close_oldest() {
-    if (!waiting_.empty()) close_session(*waiting_.front());
+void Listener::close_one() {
+    if (const std::optional<Place> room = caps_.next_to_close())
+        if (const auto found = sessions_.find(*room); found != sessions_.end())
+            close_session(*found->second);
 }
 
 void Listener::accept_next() {
     acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
         if (stopping_ || ec == asio::error::operation_aborted) return;
         if (!ec) {
-            admit(std::move(socket));
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            admitted_(std::move(socket));
             accept_next();
             return;
         }
         // Out of descriptors, say: room made, and a pause instead of a busy loop.
-        close_oldest();
+        close_one();
         retry_.expires_after(100ms);
         retry_.async_wait([this](error_code wait_ec) {
             if (!wait_ec && !stopping_) accept_next();
         });
     });
-}
-
-// Every connection the server takes comes through here.
-void Listener::admit(tcp::socket socket) {
-    if (waiting_.size() >= waiting_limit) close_oldest();
-    error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    admitted_(std::move(socket));
 }
 
 }  // namespace quarn

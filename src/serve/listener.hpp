@@ -1,6 +1,8 @@
-// The listening socket and the connections waiting for a whole request: every connection
-// the server takes is counted here, and the waiting ones are capped, so that idle
-// connections cannot keep players out nor take the server's descriptors.
+// The listening socket and the HTTP connections: every connection the server takes is
+// counted here by its client until it is handed over to a game or closed, and they are
+// capped in all and per client (see serve/connection_caps.hpp), so that neither idle
+// connections nor one client's flood keep players, the projector or the teacher out, nor take
+// the server's descriptors.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -8,46 +10,46 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstddef>
 #include <functional>
-#include <list>
+#include <string>
+#include <unordered_map>
+
+#include "serve/connection_caps.hpp"
 
 namespace quarn {
 
 struct HttpSession;
 
-// Connections waiting for their request; a new one past this closes the oldest.
-inline constexpr std::size_t waiting_limit = 256;
-
 class Listener {
   public:
-    // `admitted` is given each connection taken, once there is room for it on the waiting
-    // list; it starts the connection's session.
+    // `admitted` is given each connection taken; it starts the connection's session.
     using Admitted = std::function<void(boost::asio::ip::tcp::socket)>;
     Listener(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& acceptor,
-             Admitted admitted);
+             const Caps& caps, Admitted admitted);
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
     void start();
-    // No more connections; every waiting one closed.
+    // No more connections; every held one closed.
     void stop();
 
-    // The waiting list, oldest first: a session is put at its end each time it waits for a
-    // request, and taken off once it has one (or closes). A session the list makes room by
-    // is closed with `close_session`, which takes it off.
-    using Place = std::list<HttpSession*>::iterator;
-    Place wait(HttpSession& session);
+    // A session is held from the time it waits for its first request until it is handed over
+    // or closes; each time it waits again it is its client's newest. The sessions it makes
+    // room by are closed with `close_session`, which lets them go.
+    using Place = ConnectionCaps::Id;
+    Place wait(HttpSession& session, const std::string& client);
     void forget(Place place);
-    std::size_t waiting() const { return waiting_.size(); }
+    std::size_t held() const { return sessions_.size(); }
 
   private:
     void accept_next();
-    void admit(boost::asio::ip::tcp::socket socket);
-    void close_oldest();
+    void close_one();
 
     boost::asio::ip::tcp::acceptor& acceptor_;
     boost::asio::steady_timer retry_;
     Admitted admitted_;
-    std::list<HttpSession*> waiting_;
+    ConnectionCaps caps_;
+    std::unordered_map<Place, HttpSession*> sessions_;
+    Place next_ = 0;
     bool stopping_ = false;
 };
 

@@ -7,7 +7,6 @@
 #include "data/results_file.hpp"
 #include "live/live_drill.hpp"
 #include "serve/form_text.hpp"
-#include "serve/teacher_key.hpp"
 #include "serve/web_files.hpp"
 
 namespace quarn {
@@ -62,7 +61,7 @@ bool names_tag(std::string_view header, std::string_view tag) {
 }
 
 Routed reply(Reply r) {
-    return {Routed::Then::reply, std::move(r), {}, {}, false, {}, {}};
+    return {Routed::Then::reply, std::move(r), {}, {}, false, {}, {}, 0};
 }
 
 Routed teacher_reply(Reply r) {
@@ -79,6 +78,25 @@ Routed not_allowed(std::string_view allow) {
                          allow == "POST" ? "Only POST.\n" : "Only GET and HEAD.\n");
     r.headers.emplace_back("Allow", std::string(allow));
     return reply(std::move(r));
+}
+
+// Past the rate of wrong keys: 429, and when the next key will be looked at. Logged for the
+// client's first refusal of a run only, so that a flood of guesses does not flood the log: the
+// next key looked at says how many more there were.
+Routed slowed(const TeacherDoor::Answer& a) {
+    Reply r = error_reply(status::too_many_requests,
+                          "Too many wrong keys: the next is looked at in " +
+                              std::to_string(a.retry_after.count()) + " seconds.");
+    r.headers.emplace_back("Retry-After", std::to_string(a.retry_after.count()));
+    Routed routed = teacher_reply(std::move(r));
+    return a.first_refusal ? refused(std::move(routed), "teacher's keys slowed") : routed;
+}
+
+// A wrong key, logged with how many of the client's keys went unread since the last.
+Routed wrong_key(Reply r, const TeacherDoor::Answer& a) {
+    Routed routed = refused(teacher_reply(std::move(r)), "a wrong teacher's key");
+    routed.refused_before = a.refused_before;
+    return routed;
 }
 
 // The action a POST asks for; none, with the reply, when its form is not one of ours.
@@ -157,21 +175,61 @@ Routed play(const Incoming& in, const ClassroomView& view) {
         routed.then = Routed::Then::full;
         routed.refusal = "full";
     } else
-        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}, {}};
+        routed = {Routed::Then::play, {}, std::move(*name), {}, true, {}, {}, 0};
     return routed;
 }
 
-// The teacher's paths: the key (in the X-Quarn-Key header, else the query) before anything
-// else, then the server's own Origin for an action.
+// The teacher's sign-in: the key in the form's body, traded for a session cookie.
+Routed sign_in(const Incoming& in, const ClassroomView& view) {
+    const HttpRequest& m = in.message;
+    const FormValue given = form_value(m.body(), "key");
+    const TeacherDoor::Answer a = view.door->check_key(in.client, given.value, view.now);
+    if (a.verdict == TeacherDoor::Verdict::slowed) return slowed(a);
+    if (a.verdict == TeacherDoor::Verdict::wrong)
+        return wrong_key(error_reply(status::forbidden, "That is not the teacher's key."), a);
+    const bool tls = lower(m[http::field::origin]).rfind("https://", 0) == 0;
+    const std::string cookie = view.door->open_session(tls, view.now);
+    if (cookie.empty())
+        return teacher_reply(
+            error_reply(status::internal_server_error, "No session could be made."));
+    Reply r = json_reply(status::ok, "{\"signed_in\":true}");
+    r.headers.emplace_back("Set-Cookie", cookie);
+    return teacher_reply(std::move(r));
+}
+
+// The teacher's paths. The page itself, and the sign-in and sign-out, for anyone; the rest for
+// a signed-in session (its cookie) or the key in the X-Quarn-Key header (for a tool), never
+// in the address; and every POST only from the server's own Origin.
 Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view path) {
     const HttpRequest& m = in.message;
-    const auto header = m.find("X-Quarn-Key");
-    const FormValue query = form_value(query_of(m.target()), "key");
-    const std::string given = header != m.end() ? std::string(header->value()) : query.value;
+    if (path == teacher_path) {
+        if (!reads(m)) return teacher_reply(not_allowed("GET, HEAD").reply);
+        if (const auto file = view.files.find(std::string(teacher_path)); file != view.files.end())
+            return teacher_reply({status::ok, "text/html; charset=utf-8", file->second, {}});
+        return teacher_reply(text_reply(status::not_found, "Not found.\n"));
+    }
+    const bool door = path == "/teacher/sign-in" || path == "/teacher/sign-out";
     const bool acts = path == "/teacher/new-list" || path == "/teacher/remove";
-    if (!same_key(given, view.teacher_key))
-        return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
-                       given.empty() ? "no teacher's key" : "a wrong teacher's key");
+    if (!view.door) return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+    if (door) {
+        if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
+        if (!same_origin(m[http::field::origin], in.host()))
+            return teacher_reply(text_reply(status::forbidden, "Forbidden.\n"));
+        if (path == "/teacher/sign-in") return sign_in(in, view);
+        Reply r = json_reply(status::ok, "{\"signed_out\":true}");
+        r.headers.emplace_back("Set-Cookie", view.door->close_session(m[http::field::cookie]));
+        return teacher_reply(std::move(r));
+    }
+    if (!view.door->in_session(m[http::field::cookie], view.now)) {
+        const auto header = m.find("X-Quarn-Key");
+        if (header == m.end() || header->value().empty())
+            return refused(teacher_reply(text_reply(status::forbidden, "Forbidden.\n")),
+                           "no teacher's key");
+        const TeacherDoor::Answer a = view.door->check_key(in.client, header->value(), view.now);
+        if (a.verdict == TeacherDoor::Verdict::slowed) return slowed(a);
+        if (a.verdict == TeacherDoor::Verdict::wrong)
+            return wrong_key(text_reply(status::forbidden, "Forbidden.\n"), a);
+    }
     if (path.substr(0, live_prefix.size()) == live_prefix) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
         if (!same_origin(m[http::field::origin], in.host()))
@@ -180,7 +238,7 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         Reply refusal;
         std::optional<LiveAction> live = live_action_of(path, m.body(), refusal);
         if (!live) return refused(teacher_reply(std::move(refusal)), "a teacher's bad form");
-        return {Routed::Then::live, {}, {}, {}, false, std::move(*live), {}};
+        return {Routed::Then::live, {}, {}, {}, false, std::move(*live), {}, 0};
     }
     if (acts) {
         if (m.method() != http::verb::post) return teacher_reply(not_allowed("POST").reply);
@@ -194,7 +252,7 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
         if (view.acting)
             return teacher_reply(error_reply(
                 status::conflict, "Another change to the list is under way; try again."));
-        return {Routed::Then::act, {}, {}, std::move(*action), false, {}, {}};
+        return {Routed::Then::act, {}, {}, std::move(*action), false, {}, {}, 0};
     }
     if (path != teacher_path && path != "/teacher/state" && path != "/teacher/results.csv" &&
         path != "/teacher/results.json")
@@ -214,8 +272,6 @@ Routed teacher(const Incoming& in, const ClassroomView& view, std::string_view p
                               *csv,
                               {{"Content-Disposition", "attachment; filename=\"RESULTS.CSV\""}}});
     }
-    if (const auto file = view.files.find(std::string(teacher_path)); file != view.files.end())
-        return teacher_reply({status::ok, "text/html; charset=utf-8", file->second, {}});
     return teacher_reply(text_reply(status::not_found, "Not found.\n"));
 }
 
@@ -233,6 +289,23 @@ bool same_origin(std::string_view origin, std::string_view host) {
 
 Routed route(const Incoming& in, const ClassroomView& view) {
     const HttpRequest& m = in.message;
+    // A body's length told two ways, or a coding the server does not speak, may be read
+    // otherwise by a proxy in front: refused, whatever the path.
+    const auto coding = m.find(http::field::transfer_encoding);
+    if (coding != m.end() &&
+        (m.count(http::field::transfer_encoding) > 1 || lower(coding->value()) != "chunked" ||
+         m.count(http::field::content_length) != 0)) {
+        Routed r = reply(text_reply(status::bad_request, "Bad request.\n"));
+        r.close = true;
+        return r;
+    }
+    // Another site's name that leads here (DNS rebinding) gets nothing, before anything else.
+    if (!view.names || !view.names->allows(in.host())) {
+        Routed r = reply(text_reply(status::misdirected_request,
+                                    "This server does not answer for that name.\n"));
+        r.close = true;
+        return r;
+    }
     const std::string_view path = path_of(m.target());
     if (path == play_path && boost::beast::websocket::is_upgrade(m)) return play(in, view);
     // Everything under the teacher's path, and the path itself, needs the key first.

@@ -6,6 +6,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "serve/host_names.hpp"
 #include "serve/reply.hpp"
+#include "serve/teacher_door.hpp"
 
 namespace quarn {
 
@@ -41,7 +44,7 @@ struct LiveAction {
 // A request as the routes see it: the message, and where it came from.
 struct Incoming {
     const HttpRequest& message;
-    std::string_view client;  // the peer's address as text ("" when unknown)
+    std::string client;  // who the peer counts as (serve/client_address.hpp; "" when unknown)
     // The Host the browser asked for, which an Origin must match.
     std::string_view host() const;
 };
@@ -50,8 +53,7 @@ struct Incoming {
 // routes call each at most once, and only for a request that may see what it gives.
 struct ClassroomView {
     const std::map<std::string, std::string>& files;  // the page's files by path
-    std::string_view teacher_key;
-    std::size_t players = 0;  // games being played
+    std::size_t players = 0;                          // games being played
     std::size_t max_players = 0;
     bool acting = false;                        // a change to the list under way
     std::function<std::string()> places;        // the list's JSON members "shown" and "places"
@@ -62,6 +64,11 @@ struct ClassroomView {
     // the teacher see it ("" when there is none).
     std::function<std::string()> live_projector;
     std::function<std::string()> live_teacher;
+    // The names the server answers for; none answers for no name.
+    const HostNames* names = nullptr;
+    // The teacher's key and sessions; none lets nobody in.
+    TeacherDoor* door = nullptr;
+    TeacherDoor::Clock::time_point now{};
 };
 
 struct Routed {
@@ -80,6 +87,8 @@ struct Routed {
     LiveAction live;
     // Why a player or a teacher was turned away, for the server's log ("" when not).
     std::string_view refusal;
+    // A wrong teacher's key: how many of the client's keys were refused unread before it.
+    std::uint64_t refused_before = 0;
 };
 
 Routed route(const Incoming& request, const ClassroomView& view);

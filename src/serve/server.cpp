@@ -22,7 +22,9 @@
 #include "data/file_names.hpp"
 #include "data/high_score_file.hpp"
 #include "data/supplied_files.hpp"
+#include "serve/connection_caps.hpp"
 #include "serve/event_log.hpp"
+#include "serve/host_names.hpp"
 #include "serve/http_session.hpp"
 #include "serve/listen_address.hpp"
 #include "serve/listener.hpp"
@@ -86,13 +88,14 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 // waiting one closed, every child ended as a signal ends a terminal game, and the event loop
 // stopped once none is left.
 struct Server {
-    Server(asio::io_context& context, tcp::acceptor& acceptor, const ServeSettings& settings,
+    Server(asio::io_context& context, tcp::acceptor& acceptor, const Caps& caps, HostNames names,
            std::map<std::string, std::string> files, fs::path folder, std::string key,
            std::optional<std::string> fresh_list, Zygote& zygote, StoreKeeper* store,
-           const fs::path& view, std::ostream& err)
+           const std::optional<std::string>& store_uri, const fs::path& view, std::ostream& err)
         : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
-          listener(io, acceptor, [this](tcp::socket s) { start_session(served, std::move(s)); }),
+          listener(io, acceptor, caps,
+                   [this](tcp::socket s) { start_session(served, std::move(s)); }),
           spawner(io, zygote, err),
           live(io, folder,
                {[this](PlayerId id, const std::string& datagram) {
@@ -108,15 +111,16 @@ struct Server {
                  spawner,
                  live,
                  std::move(files),
-                 std::move(key),
-                 static_cast<std::size_t>(settings.max_players),
+                 TeacherDoor(std::move(key), err, TeacherDoor::Clock::now()),
+                 caps.games,
+                 std::move(names),
                  folder,
                  std::move(fresh_list),
                  ListCache(view),
                  view,
-                 store ? settings.store : std::nullopt},
+                 store ? store_uri : std::nullopt},
           keeper(store),
-          settings_store(settings.store) {}
+          settings_store(store_uri) {}
 
     void start() {
         watch_stop();
@@ -202,6 +206,13 @@ int serve(const ServeSettings& settings,
         err << "quarn-drill: " << not_started << '\n';
         return 1;
     }
+    // Every descriptor the server may have, and the caps shared out of them.
+    const Caps caps =
+        caps_for(raise_descriptor_limit(), static_cast<std::size_t>(settings.max_players));
+    if (caps.games < static_cast<std::size_t>(settings.max_players))
+        err << "quarn-drill: warning: " << caps.descriptors << " open files allowed hold "
+            << caps.games << " games at once, not " << settings.max_players
+            << "; raise the limit (ulimit -n, or LimitNOFILE= in a service) for more\n";
     const std::optional<fs::path> web = web_folder();
     if (!web) {
         err << "quarn-drill: cannot find the page's files: no web/index.html beside the supplied "
@@ -300,24 +311,25 @@ int serve(const ServeSettings& settings,
             return 1;
         }
     }
-    Server server(io, acceptor, settings, std::move(files), *folder, *key, std::move(fresh_list),
-                  zygote, settings.store ? &keeper : nullptr, view, err);
+    Server server(io, acceptor, caps, host_names_for(*where, settings.hosts), std::move(files),
+                  *folder, *key, std::move(fresh_list), zygote, settings.store ? &keeper : nullptr,
+                  settings.store, view, err);
     server.start();
     ListenAddress bound = *where;
     bound.port = acceptor.local_endpoint(ec).port();
     const std::string url = page_url(bound);
     out << "Open " << url << " to play\n";
-    // The journal keeps what it is given, for whoever may read the logs: there the key is
-    // named by its file, never written.
-    if (!is_journal_stream(STDOUT_FILENO))
-        out << "Teacher: " << url << "teacher?key=" << *key << '\n';
-    else if (settings.teacher_key_file)
-        out << "Teacher: " << url << "teacher?key=KEY, KEY being the first line of "
-            << settings.teacher_key_file->string() << '\n';
+    // The key apart from the address, to be typed into the page: never in an address the
+    // browser keeps. A key from a file is never printed, nor a key at all into the journal,
+    // which keeps what it is given for whoever may read the logs.
+    out << "Teacher: " << url << "teacher with the key ";
+    if (settings.teacher_key_file)
+        out << "in " << settings.teacher_key_file->string() << '\n';
+    else if (is_journal_stream(STDOUT_FILENO))
+        out << "made new, which is not written to the journal: name a key file with "
+               "--teacher-key-file\n";
     else
-        out << "Teacher: " << url
-            << "teacher?key=KEY, a new key, which is not written to the journal: name a key "
-               "file with --teacher-key-file\n";
+        out << *key << '\n';
     out.flush();
     event_log().event(
         LogPriority::notice, "server started",

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/platform.hpp"
 #include "game/classroom.hpp"
@@ -22,6 +23,7 @@ struct ServeSettings {
     std::optional<std::filesystem::path> teacher_key_file;  // else a new key at each start
     double idle_minutes = 20;              // a game waiting this long for a key ends
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
+    std::vector<std::string> hosts;        // --host: names answered for besides the server's own
     bool quiet = false;                    // no log lines on standard error
     // A PostgreSQL connection string: the class's counter, list and results kept there.
     std::optional<std::string> store;

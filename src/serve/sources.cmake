@@ -1,20 +1,26 @@
 target_sources(quarn_serve PRIVATE
     serve/classroom_files.cpp
+    serve/client_address.cpp
+    serve/connection_caps.cpp
     serve/event_log.cpp
     serve/form_text.cpp
+    serve/host_names.cpp
     serve/http_session.cpp
     serve/json.cpp
     serve/listen_address.cpp
     serve/listener.cpp
     serve/live_host.cpp
     serve/privileges.cpp
+    serve/refusal.cpp
     serve/routes.cpp
     serve/server.cpp
     serve/spawner.cpp
     serve/status_datagram.cpp
     serve/store_link.cpp
     serve/teacher_actions.cpp
+    serve/teacher_door.cpp
     serve/teacher_key.cpp
     serve/web_files.cpp
+    serve/wrong_keys.cpp
     serve/zygote.cpp
 )

@@ -21,6 +21,7 @@
 #include "console/web/web_messages.hpp"
 #include "live/live_calls.hpp"
 #include "serve/event_log.hpp"
+#include "serve/refusal.hpp"
 #include "serve/status_datagram.hpp"
 #include "store/store_requests.hpp"
 
@@ -267,9 +268,10 @@ std::string Spawner::players_json() const {
 void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std::string name) {
     // The status channel: one datagram a status, so that each is read whole or not at all.
     int channel[2];
+    // Out of descriptors or processes, the page is told the game is full, as it is.
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         err_ << "quarn-drill: cannot start a game: " << std::strerror(errno) << std::endl;
-        ::close(socket.release());
+        refuse_full(std::move(socket), request);
         return;
     }
     error_code peer_ec;
@@ -281,17 +283,18 @@ void Spawner::start_game(tcp::socket socket, const UpgradeRequest& request, std:
     if (pid < 0) {
         err_ << "quarn-drill: cannot start a game: " << std::strerror(err) << std::endl;
         ::close(channel[0]);
-    } else {
-        Played& game = games_[pid];
-        game.order = ++games_started_;
-        game.name = std::move(name);
-        game.client = std::move(client);
-        game.started = std::chrono::steady_clock::now();
-        event_log().event(LogPriority::info, "game started",
-                          {{"pid", pid}, {"name", game.name}, {"client", game.client}});
-        game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
-        watch_status(pid);
+        refuse_full(std::move(socket), request);
+        return;
     }
+    Played& game = games_[pid];
+    game.order = ++games_started_;
+    game.name = std::move(name);
+    game.client = std::move(client);
+    game.started = std::chrono::steady_clock::now();
+    event_log().event(LogPriority::info, "game started",
+                      {{"pid", pid}, {"name", game.name}, {"client", game.client}});
+    game.channel = std::make_shared<asio::posix::stream_descriptor>(io_, channel[0]);
+    watch_status(pid);
     // The game has its own copy. Released first, so that the server's event loop stops
     // watching it, then closed.
     ::close(socket.release());

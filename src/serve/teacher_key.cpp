@@ -25,6 +25,28 @@ bool key_character(char c) {
            c == '_' || c == '.' || c == '~';
 }
 
+// The rule a key of the teacher's own must pass: at least 8 different characters, none of them
+// half of the key or more, and not one shorter piece repeated
+// (the key's end may be a part of the piece). A key of 32 random hex digits
+// fails it about once in 30 million.
+bool weak_key(std::string_view key) {
+    std::array<std::size_t, 256> count{};
+    std::size_t different = 0;
+    for (const char c : key) {
+        std::size_t& n = count[static_cast<unsigned char>(c)];
+        if (n++ == 0) ++different;
+        if (2 * n >= key.size()) return true;
+    }
+    if (different < 8) return true;
+    for (std::size_t piece = 1; 2 * piece <= key.size(); ++piece) {
+        bool repeated = true;
+        for (std::size_t i = piece; i < key.size() && repeated; ++i)
+            repeated = key[i] == key[i - piece];
+        if (repeated) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> new_teacher_key(std::string& why) {
@@ -93,6 +115,14 @@ std::optional<std::string> read_teacher_key(const std::filesystem::path& file, s
     if (!fits) {
         why = "the first line of the teacher's key file " + name +
               " is no key: 22 to 256 characters of A-Z a-z 0-9 - _ . ~";
+        return std::nullopt;
+    }
+    if (weak_key(key)) {
+        why = "the key in the teacher's key file " + name +
+              " is too easy to guess (it needs at least 8 different characters, none of them "
+              "half of it, and no piece repeated); make a good one with: (umask 077; head -c 16 "
+              "/dev/urandom | od -An -tx1 | tr -d ' \\n' > " +
+              name + ")";
         return std::nullopt;
     }
     return key;

@@ -7,6 +7,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -154,9 +155,12 @@ bool fence_signals_and_tracing() {
 // In a game's process, forked by the zygote: only its socket and status channel kept, a session
 // of its own, fenced in; it never returns.
 [[noreturn]] void run_game(Message& m, const std::filesystem::path& folder, const IdleLimit& idle,
-                           const ServedGame& game, pid_t zygote, bool store) {
+                           const ServedGame& game, pid_t zygote, const rlimit& files, bool store) {
     ::prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (::getppid() != zygote) ::_exit(128 + SIGHUP);
+    // The descriptors the server was started with, not the many it raised itself to: a game
+    // needs a few, and one gone wrong must not hold thousands.
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(internal_error_status);
     std::signal(SIGCHLD, SIG_DFL);
     // Its own session and process group: no terminal's signals, and no signal to its group,
     // reach another process.
@@ -256,7 +260,7 @@ void drop_bounding_set() {
 // message, until the server closes the channel. It never returns.
 [[noreturn]] void run_zygote(const std::optional<std::string>& user, const IdleLimit& idle,
                              const ServedGame& game, pid_t server, const sigset_t& mask,
-                             bool store) {
+                             const rlimit& files, bool store) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != server) ::_exit(1);
     ::prctl(PR_SET_NAME, "quarn-zygote");
@@ -297,7 +301,7 @@ void drop_bounding_set() {
         }
         const pid_t zygote = ::getpid();
         const pid_t pid = ::fork();
-        if (pid == 0) run_game(m, folder, idle, game, zygote, store);
+        if (pid == 0) run_game(m, folder, idle, game, zygote, files, store);
         const int err = errno;
         for (const int fd : m.fds) ::close(fd);
         const std::int32_t answer = pid > 0 ? pid : -err;
@@ -321,6 +325,14 @@ bool Zygote::start(const std::optional<std::string>& user, IdleLimit idle, Serve
         why = std::string("cannot start games: ") + std::strerror(errno);
         return false;
     }
+    // The descriptor limit the server was started with, before it raises its own.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        why = std::string("cannot start games: ") + std::strerror(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
     sigset_t all, mask;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &mask);
@@ -329,7 +341,7 @@ bool Zygote::start(const std::optional<std::string>& user, IdleLimit idle, Serve
     if (pid == 0) {
         if (::dup2(ends[1], control_fd) != control_fd) ::_exit(1);
         ::fcntl(control_fd, F_SETFD, FD_CLOEXEC);
-        run_zygote(user, idle, game, server, mask, store);
+        run_zygote(user, idle, game, server, mask, files, store);
     }
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     const int err = errno;

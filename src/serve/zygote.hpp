@@ -2,8 +2,8 @@
 // teacher's key or its page's files and before any request, it never serves one: so every game
 // starts from the same small state however many games the server has served, and holds nothing
 // of the server's. It is also where what a game inherits is decided: no terminal, no
-// environment but the time zone, no capability, no way to gain privileges, and no signal or
-// trace it may send to any process but itself.
+// environment but the time zone, no capability, no way to gain privileges, no signal or trace it
+// may send to any process but itself, and the descriptor limit the server started with.
 #pragma once
 
 #include <sys/types.h>
@@ -37,7 +37,8 @@ class Zygote {
     // Forks the zygote, from a process with one thread. Started as root, it empties its
     // capability bounding set and becomes `user`; then it takes PR_SET_NO_NEW_PRIVS, and keeps
     // /dev/null as standard input and output and the server's standard error (the log) as its
-    // own. False, with `why`, when it could not be made so.
+    // own. Its games run with the descriptor limit the process has now, whatever the server
+    // raises its own to later. False, with `why`, when it could not be made so.
     // `store`: the server keeps the class's counter, list and results in a store, which each
     // game asks through its status channel.
     bool start(const std::optional<std::string>& user, IdleLimit idle, ServedGame game,

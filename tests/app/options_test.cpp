@@ -69,6 +69,9 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         std::vector<std::string> args;
         const char* error;
     };
+    const char* host_error =
+        "--host needs the name pupils type or a proxy passes, such as quarn.school.example, "
+        "without a port";
     const Case cases[] = {
         {"unknown long option", {"--bogus"}, "unknown option '--bogus'"},
         {"unknown short option", {"-x"}, "unknown option '-x'"},
@@ -91,15 +94,15 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          "--translation and --scores are separate commands; give one at a time"},
         {"a key file without serving",
          {"--teacher-key-file", "k"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
          "--serve"},
         {"idle minutes without serving",
          {"--idle-minutes", "5"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
          "--serve"},
         {"quiet without serving",
          {"--quiet"},
-         "--max-players, --user, --teacher-key-file, --idle-minutes and --quiet go with "
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
          "--serve"},
         {"a store alone",
          {"--store", "postgresql:///q"},
@@ -123,6 +126,14 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
         {"a key file without its name",
          {"--serve", "0", "--teacher-key-file"},
          "option '--teacher-key-file' needs a file name"},
+        {"a host without serving",
+         {"--host", "quarn.example"},
+         "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
+         "--serve"},
+        {"a host with a port", {"--serve", "0", "--host", "quarn.example:80"}, host_error},
+        {"a host with a path", {"--serve", "0", "--host", "quarn.example/x"}, host_error},
+        {"a host with a user", {"--serve", "0", "--host", "a@quarn.example"}, host_error},
+        {"an empty host", {"--serve", "0", "--host="}, host_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +171,11 @@ TEST(Options, IdleMinutesArePositiveDecimalsKeptAsWritten) {
     }
     Options o;
     std::string error;
+    ASSERT_TRUE(parse({"--serve", "0", "--host", "quarn.school.example", "--host", "[fd00::5]",
+                       "--host", "10.0.0.5"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.hosts, (std::vector<std::string>{"quarn.school.example", "[fd00::5]", "10.0.0.5"}));
     ASSERT_TRUE(parse({"--serve", "0", "--teacher-key-file", "/etc/q.key"}, o, error)) << error;
     EXPECT_EQ(o.teacher_key_file, "/etc/q.key");
     EXPECT_EQ(o.idle_minutes, 20);
@@ -222,14 +238,27 @@ TEST(Options, TranslationNamesASuppliedBankInAnyCaseOrAnythingElseForTheCommandT
 
 TEST(Options, HelpNamesEveryOptionAndTheSuppliedFolder) {
     const std::string text = usage_text("/opt/q/share/quarn-drill");
-    for (const char* part :
-         {"--folder DIR", "--scores", "  -h, --help  ", "  -V, --version  ",
-          "~/.local/share/quarn-drill", "--translation NAME", "  kjv     King James Version\n",
-          "  niv     New International Version\n", "  rv1909  Reina-Valera 1909\n",
-          "quarn-drill --translation kjv", "Four banks", "New International Version (2011 text,",
-          "the World English", "the Reina-Valera 1909; quarn-bank makes one from any installed",
-          "The supplied data files are in /opt/q/share/quarn-drill.\n", "--teacher-key-file FILE",
-          "--idle-minutes M", "such as 0.5", "  --quiet  "}) {
+    for (const char* part : {"--folder DIR",
+                             "--scores",
+                             "  -h, --help  ",
+                             "  -V, --version  ",
+                             "~/.local/share/quarn-drill",
+                             "--translation NAME",
+                             "  kjv     King James Version\n",
+                             "  niv     New International Version\n",
+                             "  rv1909  Reina-Valera 1909\n",
+                             "quarn-drill --translation kjv",
+                             "Four banks",
+                             "New International Version (2011 text,",
+                             "the World English",
+                             "the Reina-Valera 1909; quarn-bank makes one from any installed",
+                             "The supplied data files are in /opt/q/share/quarn-drill.\n",
+                             "--teacher-key-file FILE",
+                             "--idle-minutes M",
+                             "such as 0.5",
+                             "--host NAME",
+                             "may be given again",
+                             "  --quiet  "}) {
         SCOPED_TRACE(part);
         EXPECT_NE(text.find(part), std::string::npos);
     }

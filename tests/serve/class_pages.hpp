@@ -123,6 +123,9 @@ struct Page {
     PageText text;
     std::string stage = "joining";  // where it is, for a failure's report
     bool full = false;              // refused: the game is full
+    // When set: each typed key's time to the screen, in ms; the first drill's screen come.
+    std::function<void(double)> on_key;
+    std::function<void()> on_first_drill;
 
     // The upgrade of /play?name=NAME through `at`; false when refused or not answered.
     bool join(const Front& at, const std::string& name, const std::string& origin = "") {
@@ -166,12 +169,17 @@ struct Page {
                         return true;
             return false;
         };
+        const auto sent = std::chrono::steady_clock::now();
         if (!p.key(false, static_cast<unsigned char>(ch))) return false;
         while (!shown()) {
             const std::string m = p.next();
             if (m.empty()) return false;
             text.apply(m);
         }
+        if (on_key)
+            on_key(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent)
+                    .count());
         return true;
     }
     bool at_title() { return wait_for(21, 9, "PRESS ANY KEY TO CONTINUE"); }
@@ -191,6 +199,7 @@ struct Page {
         p.key(false, 'x');
         for (int drill = 1; drill <= 10; ++drill) {
             if (!wait_for(16, 8, "PLEASE ENTER THE FIRST WORD")) return false;
+            if (drill == 1 && on_first_drill) on_first_drill();
             const std::string reference = trimmed(text.at(6, 12, 20));
             out.references.push_back(reference);
             const auto word = bank.find(reference);
@@ -223,6 +232,7 @@ struct Page {
         }
         if (text.shows(22, 12, "PLAY AGAIN? Y OR N")) return true;
         out.listed = true;
+        on_key = nullptr;  // the drills' keys only
         for (const char ch : listed)
             if (!type(ch)) return false;
         p.key(false, 13);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <sstream>
 #include <vector>
 
 namespace quarn {
@@ -55,9 +57,12 @@ struct Classroom {
     std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
     bool results_fail = false;
     std::string live;  // the projector's "live" member, while a live drill is on
+    HostNames names{{"127.0.0.1", "localhost", "quarn.school.example"}};
+    mutable std::ostringstream log;
+    TeacherDoor::Clock::time_point now = TeacherDoor::Clock::time_point{} + std::chrono::hours(1);
+    mutable TeacherDoor door{std::string(key), log, now};
     ClassroomView view() const {
         return {files,
-                key,
                 players,
                 max_players,
                 acting,
@@ -74,7 +79,10 @@ struct Classroom {
                 [this] {
                     return live.empty() ? live
                                         : live.substr(0, live.size() - 1) + ",\"players\":[]}";
-                }};
+                },
+                &names,
+                &door,
+                now};
     }
 };
 
@@ -234,7 +242,6 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         return h;
     };
     const std::vector<Case> cases = {
-        {"no key", get, "/teacher", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/state", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/results.csv", {}, Then::reply, 403, "Forbidden.\n"},
         {"no key", get, "/teacher/results.json", {}, Then::reply, 403, "Forbidden.\n"},
@@ -244,17 +251,17 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no key", get, "/teacher/no-such-path", {}, Then::reply, 403},
         {"no key", get, "/teacher/../scores.json", {}, Then::reply, 403},
         {"no key", get, "/teachers", {}, Then::reply, 403},
-        {"an empty key", get, "/teacher/state?key=", {}, Then::reply, 403},
-        {"a wrong key", get, "/teacher?key=" + wrong, {}, Then::reply, 403},
+        // The key is never taken from an address.
+        {"the key in the address", get, "/teacher/state?key=" + k, {}, Then::reply, 403},
+        {"an empty key", get, "/teacher/state", {{"X-Quarn-Key", ""}}, Then::reply, 403},
         {"a wrong key", get, "/teacher/state", {{"X-Quarn-Key", wrong}}, Then::reply, 403},
-        {"a key cut short", get, "/teacher/state?key=" + k.substr(0, 31), {}, Then::reply, 403},
-        {"a key too long", get, "/teacher/state?key=" + k + "0", {}, Then::reply, 403},
-        {"a wrong key in the header beats the query",
+        {"a key cut short",
          get,
-         "/teacher/state?key=" + k,
-         {{"X-Quarn-Key", wrong}},
+         "/teacher/state",
+         {{"X-Quarn-Key", k.substr(0, 31)}},
          Then::reply,
          403},
+        {"a key too long", get, "/teacher/state", {{"X-Quarn-Key", k + "0"}}, Then::reply, 403},
         {"a wrong key",
          post,
          "/teacher/new-list",
@@ -277,18 +284,20 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no origin", post, "/teacher/remove?key=" + k, {}, Then::reply, 403},
         {"an action by GET",
          get,
-         "/teacher/new-list?key=" + k,
-         {},
+         "/teacher/new-list",
+         {{"X-Quarn-Key", k}},
          Then::reply,
          405,
          "Only POST.\n"},
         {"a list by POST", post, "/teacher/state", teacher, Then::reply, 405,
          "Only GET and HEAD.\n"},
-        {"the page", get, "/teacher?key=" + k, {}, Then::reply, 200, "<html>teacher"},
+        // The page, which asks for the key, is anyone's.
+        {"the page", get, "/teacher", {}, Then::reply, 200, "<html>teacher"},
+        {"the page by POST", post, "/teacher", teacher, Then::reply, 405},
         {"the state",
          get,
-         "/teacher/state?key=" + k,
-         {},
+         "/teacher/state",
+         {{"X-Quarn-Key", k}},
          Then::reply,
          200,
          R"({"players":[{"name":"A"}],"shown":10,"places":[]})"},
@@ -307,7 +316,7 @@ TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
          Then::reply,
          200,
          R"({"columns":["time","joining name"],"records":[["2026-12-23T14:05:09+01:00","=Ann"]]})"},
-        {"no such path", get, "/teacher/no-such-path?key=" + k, {}, Then::reply, 404},
+        {"no such path", get, "/teacher/no-such-path", {{"X-Quarn-Key", k}}, Then::reply, 404},
         {"a new list", post, "/teacher/new-list", teacher, Then::act},
         {"a new list through a TLS proxy",
          post,
@@ -365,7 +374,7 @@ TEST(Routes, TheLiveDrillsActionsAndViews) {
           {{"X-Quarn-Key", k}, {"Origin", "http://evil.example"}},
           Then::reply,
           403},
-         {"by GET", http::verb::get, "/teacher/live/skip?key=" + k, {}, Then::reply, 405},
+         {"by GET", http::verb::get, "/teacher/live/skip", {{"X-Quarn-Key", k}}, Then::reply, 405},
          {"no such action", post, "/teacher/live/nap", teacher, Then::reply, 404},
          {"drills not a number", post, "/teacher/live/start", with("drills=ten"), Then::reply, 400},
          {"a start", post, "/teacher/live/start", teacher, Then::live},
@@ -395,6 +404,222 @@ TEST(Routes, TheLiveDrillsActionsAndViews) {
          {"the teacher", http::verb::get, "/teacher/state", teacher, Then::reply, 200,
           R"({"players":[{"name":"A"}],"shown":10,"places":[],"live":{"drill":2,"players":[]}})"}},
         on);
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(Routes, OnlyTheServersOwnNamesAndOneWayOfTellingABodysLength) {
+    const auto get = http::verb::get;
+    const auto post = http::verb::post;
+    const std::string k(key);
+    const std::string evil = "http://evil.example:8040";
+    const struct {
+        const char* why;
+        http::verb method;
+        std::string target;
+        std::string host;
+        Headers headers;
+        int status;  // 0: a game is started
+        bool upgrade = false;
+    } cases[] = {
+        {"its address", get, "/", "127.0.0.1:8040", {}, 200},
+        {"localhost", get, "/", "localhost:8040", {}, 200},
+        {"a --host name", get, "/scores.json", "quarn.school.example", {}, 200},
+        {"its address, playing",
+         get,
+         "/play",
+         "localhost:8040",
+         {{"Origin", "http://localhost:8040"}},
+         0,
+         true},
+        // DNS rebinding: another site's name, its page's own origin.
+        {"another site, playing", get, "/play", "evil.example:8040", {{"Origin", evil}}, 421, true},
+        {"another site's page", get, "/", "evil.example:8040", {}, 421},
+        {"another site, the list", get, "/scores.json", "evil.example:8040", {}, 421},
+        {"another site, no such file", get, "/nothing", "evil.example:8040", {}, 421},
+        {"another site, the teacher",
+         get,
+         "/teacher/state",
+         "evil.example:8040",
+         {{"X-Quarn-Key", k}},
+         421},
+        {"another site, an action",
+         post,
+         "/teacher/new-list",
+         "evil.example:8040",
+         {{"X-Quarn-Key", k}, {"Origin", evil}},
+         421},
+        {"a path in the host", get, "/play", "evil.example/x", {{"Origin", evil}}, 421, true},
+        {"a user in the host", get, "/play", "a@evil.example", {{"Origin", evil}}, 421, true},
+        {"no host", get, "/", "", {}, 421},
+        {"its own host, another site's origin",
+         get,
+         "/play",
+         "127.0.0.1:8040",
+         {{"Origin", evil}},
+         403,
+         true},
+        // A body's length told twice, or a coding the server does not speak.
+        {"chunked and a length",
+         post,
+         "/teacher/new-list",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}},
+         400},
+        {"an unknown coding and a length",
+         post,
+         "/",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "xchunked"}, {"Content-Length", "5"}},
+         400},
+        {"an unknown coding", get, "/", "127.0.0.1:8040", {{"Transfer-Encoding", "gzip"}}, 400},
+        {"a coding before chunked",
+         get,
+         "/",
+         "127.0.0.1:8040",
+         {{"Transfer-Encoding", "gzip, chunked"}},
+         400},
+        {"chunked alone", get, "/", "127.0.0.1:8040", {{"Transfer-Encoding", "chunked"}}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + ": " + c.host + " " + c.target);
+        Case shape{c.why, c.method, c.target, c.headers, Then::reply, c.status, "", c.upgrade};
+        HttpRequest m = request_of(shape);
+        if (c.host.empty())
+            m.erase(http::field::host);
+        else
+            m.set(http::field::host, c.host);
+        const Routed r = route({m, "127.0.0.1"}, Classroom{}.view());
+        if (c.status == 0) {
+            EXPECT_EQ(r.then, Then::play);
+            continue;
+        }
+        EXPECT_EQ(r.then, Then::reply);
+        EXPECT_EQ(static_cast<int>(r.reply.status), c.status);
+        if (c.status == 421 || c.status == 400) {
+            EXPECT_TRUE(r.close);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The teacher signs in with the key in a form, and has a session cookie from then on; wrong
+// keys are slowed per client and logged without the key.
+TEST(Routes, TheTeacherSignsInForACookieAndWrongKeysAreSlowedAndLogged) {
+    const auto post = http::verb::post;
+    const std::string k(key);
+    Classroom c;
+    // What each request gave the log: its refusal, and the keys refused unread before it.
+    std::vector<std::pair<std::string, std::uint64_t>> logged;
+    const auto ask = [&](http::verb method, const std::string& target, const Headers& headers,
+                         const std::string& body = "", const std::string& client = "127.0.0.1") {
+        Case shape{"", method, target, headers, Then::reply};
+        HttpRequest m = request_of(shape);
+        m.body() = body;
+        Routed routed = route({m, client}, c.view());
+        if (!routed.refusal.empty())
+            logged.emplace_back(std::string(routed.refusal), routed.refused_before);
+        return routed.reply;
+    };
+    const auto header = [](const Reply& r, std::string_view name) {
+        for (const auto& [n, v] : r.headers)
+            if (n == name) return v;
+        return std::string();
+    };
+    const Headers from_own = {{"Origin", own}};
+
+    // Signed in: a cookie only this server's /teacher paths see, only the page's own script
+    // cannot read, no other site's page sends, gone when the browser closes or after 12 hours.
+    const Reply in = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    ASSERT_EQ(static_cast<int>(in.status), 200);
+    const std::string cookie = header(in, "Set-Cookie");
+    EXPECT_EQ(cookie.rfind("quarn_teacher=", 0), 0U) << cookie;
+    EXPECT_NE(cookie.find("; Path=/teacher; Max-Age=43200; HttpOnly; SameSite=Strict"),
+              std::string::npos)
+        << cookie;
+    EXPECT_EQ(cookie.find("Secure"), std::string::npos) << cookie;
+    EXPECT_EQ(cookie.find(k), std::string::npos) << cookie;
+    const std::string session = cookie.substr(0, cookie.find(';'));
+    const Headers signed_in = {{"Cookie", "other=1; " + session}};
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 200);
+    EXPECT_EQ(
+        static_cast<int>(
+            ask(http::verb::get, "/teacher/state", {{"Cookie", "quarn_teacher=" + k}}).status),
+        403);
+    // Behind a proxy that speaks TLS, the cookie goes over TLS only.
+    const Reply tls =
+        ask(post, "/teacher/sign-in", {{"Origin", "https://127.0.0.1:8040"}}, "key=" + k);
+    EXPECT_NE(header(tls, "Set-Cookie").find("; Secure"), std::string::npos);
+    // Only from the server's own page, and only by POST.
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", {}, "key=" + k).status), 403);
+    EXPECT_EQ(
+        static_cast<int>(
+            ask(post, "/teacher/sign-in", {{"Origin", "http://evil.example"}}, "key=" + k).status),
+        403);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/sign-in?key=" + k, {}).status), 405);
+    EXPECT_EQ(c.log.str(), "");
+    // The key in a cookie is no key: refused as none.
+    EXPECT_EQ(logged,
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"no teacher's key", 0}}));
+    logged.clear();
+
+    // Five wrong keys are looked at, each logged; the sixth is not looked at, and only the
+    // first key of a slow-down is logged.
+    for (int i = 0; i < 5; ++i) {
+        const Reply wrong =
+            ask(post, "/teacher/sign-in", from_own, "key=guess" + std::to_string(i));
+        EXPECT_EQ(static_cast<int>(wrong.status), 403) << i;
+        EXPECT_EQ(wrong.body, R"({"error":"That is not the teacher's key."})");
+    }
+    const Reply slowed = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    EXPECT_EQ(static_cast<int>(slowed.status), 429);
+    EXPECT_EQ(header(slowed, "Retry-After"), "10");
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", {{"X-Quarn-Key", k}}).status),
+              429);
+    using Logged = std::vector<std::pair<std::string, std::uint64_t>>;
+    EXPECT_EQ(logged, (Logged{{"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"a wrong teacher's key", 0},
+                              {"teacher's keys slowed", 0}}));
+    EXPECT_EQ(c.log.str(), "");
+    logged.clear();
+    // A signed-in teacher, and another client, are not held up by the guesser.
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 200);
+    EXPECT_EQ(
+        static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k, "10.0.0.9").status),
+        200);
+    // Ten seconds on, one key is looked at again: a wrong one is logged with the two refused
+    // unread before it.
+    c.now += std::chrono::seconds(10);
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=guess").status), 403);
+    EXPECT_EQ(logged, (Logged{{"a wrong teacher's key", 2}}));
+    c.now += std::chrono::seconds(10);
+    EXPECT_EQ(static_cast<int>(ask(post, "/teacher/sign-in", from_own, "key=" + k).status), 200);
+
+    // Signed out: the cookie cleared, and the session no longer opens anything.
+    const Reply out = ask(post, "/teacher/sign-out", {{"Origin", own}, signed_in[0]});
+    EXPECT_EQ(static_cast<int>(out.status), 200);
+    EXPECT_NE(header(out, "Set-Cookie").find("quarn_teacher=; Path=/teacher; Max-Age=0"),
+              std::string::npos);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", signed_in).status), 403);
+    // A session ends after 12 hours.
+    const Reply again = ask(post, "/teacher/sign-in", from_own, "key=" + k);
+    const std::string later = header(again, "Set-Cookie");
+    const Headers next = {{"Cookie", later.substr(0, later.find(';'))}};
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", next).status), 200);
+    c.now += std::chrono::hours(12);
+    EXPECT_EQ(static_cast<int>(ask(http::verb::get, "/teacher/state", next).status), 403);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,7 +68,7 @@ TEST(Server, SaysWhereToPlayAndServesOnlyItsOwnPaths) {
     Serving s;
     EXPECT_EQ(s.server.line, "Open http://127.0.0.1:" + std::to_string(s.port()) + "/ to play");
     EXPECT_EQ(s.server.teacher, "Teacher: http://127.0.0.1:" + std::to_string(s.port()) +
-                                    "/teacher?key=" + s.server.key);
+                                    "/teacher with the key " + s.server.key);
     EXPECT_EQ(s.server.key.size(), 32u);
     EXPECT_EQ(s.server.key.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(Serving().server.key, s.server.key);
@@ -259,7 +260,6 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         Headers headers;
         int status;
     } cases[] = {
-        {"no key", "/teacher", http::verb::get, {}, 403},
         {"no key", "/teacher/state", http::verb::get, {}, 403},
         {"no key", "/teacher/results.csv", http::verb::get, {}, 403},
         {"no key", "/teacher/new-list", http::verb::post, {{"Origin", own}}, 403},
@@ -268,17 +268,16 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
         {"no key", "/teacher/no-such-path", http::verb::get, {}, 403},
         {"no key", "/teacher/../scores.json", http::verb::get, {}, 403},
         {"no key", "/teachers", http::verb::get, {}, 403},
-        {"an empty key", "/teacher/state?key=", http::verb::get, {}, 403},
-        {"a wrong key", "/teacher?key=" + wrong, http::verb::get, {}, 403},
+        // The key is never taken from an address.
+        {"the key in the address", "/teacher/state?key=" + key, http::verb::get, {}, 403},
+        {"an empty key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", ""}}, 403},
         {"a wrong key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", wrong}}, 403},
-        {"a wrong key", "/teacher/results.csv?key=" + wrong, http::verb::get, {}, 403},
-        {"a key cut short", "/teacher/state?key=" + key.substr(0, 31), http::verb::get, {}, 403},
-        {"a key too long", "/teacher/state?key=" + key + "0", http::verb::get, {}, 403},
-        {"a wrong key in the header beats the query",
-         "/teacher/state?key=" + key,
+        {"a key cut short",
+         "/teacher/state",
          http::verb::get,
-         {{"X-Quarn-Key", wrong}},
+         {{"X-Quarn-Key", key.substr(0, 31)}},
          403},
+        {"a key too long", "/teacher/state", http::verb::get, {{"X-Quarn-Key", key + "0"}}, 403},
         {"a wrong key",
          "/teacher/new-list",
          http::verb::post,
@@ -295,12 +294,10 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
          {{"X-Quarn-Key", key}, {"Origin", own + ".evil.example"}},
          403},
         {"no origin", "/teacher/new-list", http::verb::post, {{"X-Quarn-Key", key}}, 403},
-        {"no origin", "/teacher/remove?key=" + key, http::verb::post, {}, 403},
-        {"an action by GET", "/teacher/new-list?key=" + key, http::verb::get, {}, 405},
-        {"right key", "/teacher/state?key=" + key, http::verb::get, {}, 200},
+        {"an action by GET", "/teacher/new-list", http::verb::get, {{"X-Quarn-Key", key}}, 405},
         {"right key", "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}, 200},
         {"right key", "/teacher/results.csv", http::verb::get, {{"X-Quarn-Key", key}}, 200},
-        {"right key", "/teacher/no-such-path?key=" + key, http::verb::get, {}, 404},
+        {"right key", "/teacher/no-such-path", http::verb::get, {{"X-Quarn-Key", key}}, 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.why) + ": " + c.target);
@@ -319,8 +316,8 @@ TEST(Server, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {
     // Nothing refused changed the list.
     EXPECT_EQ(read_file(s.folder.path / "TOP.DAT"), list);
     EXPECT_FALSE(fs::exists(s.folder.path / "TOP.DAT.1"));
-    // The teacher's page itself is there with the key, whether or not it is served yet.
-    EXPECT_NE(request(s.port(), "/teacher?key=" + key).status, 403);
+    // The teacher's page itself, which asks for the key, is there for anyone.
+    EXPECT_EQ(request(s.port(), "/teacher").status, 200);
 }
 
 TEST(Server, TheTeachersActionsChangeTheListAndTheProjectorSeesIt) {
@@ -376,7 +373,9 @@ std::size_t threads_of(pid_t pid) {
 std::string state_with(const Serving& s, const std::string& part) {
     std::string state;
     for (int i = 0; i < 500; ++i) {
-        state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+        state =
+            request(s.port(), "/teacher/state", http::verb::get, {{"X-Quarn-Key", s.server.key}})
+                .body;
         if (state.find(part) != std::string::npos) break;
         std::this_thread::sleep_for(10ms);
     }
@@ -507,11 +506,13 @@ TEST(Server, SigtermDuringALiveDrillWritesItsResultsSoFar) {
 
 TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
     Serving s;
-    const std::string target = "/teacher/results.csv?key=" + s.server.key;
+    const std::string target = "/teacher/results.csv";
+    const std::vector<std::pair<std::string, std::string>> with_key = {
+        {"X-Quarn-Key", s.server.key}};
     const std::string header =
         "time,joining name,players,player 1,player 2,score 1,score 2,right 1,right 2,entered "
         "list,live drill,drills\r\n";
-    const Reply none = request(s.port(), target);
+    const Reply none = request(s.port(), target, http::verb::get, with_key);
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.content_type, "text/csv; charset=utf-8");
     EXPECT_EQ(none.headers["Content-Disposition"], "attachment; filename=\"RESULTS.CSV\"");
@@ -520,9 +521,10 @@ TEST(Server, TheResultsDownloadHoldsWholeRecordsOnly) {
         "2026-12-23T14:05:09+01:00,Ren\xC3\xA9\xC3\xA9,1,,,812,,7,,yes,no,\r\n";
     // A record being appended as the teacher downloads is left for the next download.
     write_file(s.folder.path / "RESULTS.CSV", header + record + "2026-12-23T14:06");
-    EXPECT_EQ(request(s.port(), target).body, header + record);
+    EXPECT_EQ(request(s.port(), target, http::verb::get, with_key).body, header + record);
     // The same records as JSON, for the teacher's page.
-    const Reply json = request(s.port(), "/teacher/results.json?key=" + s.server.key);
+    const Reply json = request(s.port(), "/teacher/results.json", http::verb::get,
+                               {{"X-Quarn-Key", s.server.key}});
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.content_type, "application/json");
     EXPECT_EQ(json.body,
@@ -547,7 +549,8 @@ TEST(Server, TheProjectorsListFollowsAHandEditAndCountsThePlayers) {
     EXPECT_EQ(request(s.port(), "/scores.json").body.rfind(R"({"players":1,"error":")", 0), 0u);
     // The teacher sees the same list.
     write_file(s.folder.path / "TOP.DAT", record("CCC", "", 1));
-    const std::string state = request(s.port(), "/teacher/state?key=" + s.server.key).body;
+    const std::string state =
+        request(s.port(), "/teacher/state", http::verb::get, {{"X-Quarn-Key", s.server.key}}).body;
     EXPECT_NE(state.find(R"("shown":10,"places":[[1,"CCC","","1"]]})"), std::string::npos) << state;
 }
 
@@ -638,8 +641,12 @@ TEST(Server, TheTeachersKeyFromAFileOnlyItsOwnerCanRead) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     {
         Server s(QUARN_PROGRAM, args);
-        EXPECT_EQ(s.key, key);
-        EXPECT_EQ(request(s.port, "/teacher/state?key=" + key).status, 200);
+        // The key from a file is never printed.
+        EXPECT_EQ(s.key, "");
+        EXPECT_EQ(s.teacher, "Teacher: http://127.0.0.1:" + std::to_string(s.port) +
+                                 "/teacher with the key in " + file.string());
+        EXPECT_EQ(request(s.port, "/teacher/state", http::verb::get, {{"X-Quarn-Key", key}}).status,
+                  200);
     }
     // Others may never read it (its group may, when root owns it: the teacher-key tests).
     fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
@@ -666,8 +673,22 @@ struct Inherited {
     std::string environment;
     std::vector<std::string> descriptors;  // "N -> what", in order
     bool own_session = false;
-    long data_kb = -1;  // VmData: the heap and the rest of its writable memory
+    long data_kb = -1;       // VmData: the heap and the rest of its writable memory
+    std::string open_files;  // its soft limit on descriptors, from /proc/PID/limits
 };
+
+// The soft limit on open descriptors of `pid`, as /proc/PID/limits gives it.
+std::string soft_open_files(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream fields(line.substr(std::strlen("Max open files")));
+            std::string soft;
+            fields >> soft;
+            return soft;
+        }
+    return "";
+}
 
 Inherited inherited_by(pid_t game) {
     Inherited in;
@@ -697,6 +718,7 @@ Inherited inherited_by(pid_t game) {
         if (fd <= 4 || (to.rfind("anon_inode:", 0) != 0 && to.rfind("pipe:", 0) != 0))
             in.descriptors.push_back(std::to_string(fd) + " -> " + to);
     in.own_session = getsid(game) == game && getpgid(game) == game;
+    in.open_files = soft_open_files(game);
     return in;
 }
 
@@ -731,6 +753,13 @@ bool in_memory_of(pid_t pid, const std::string& text) {
 }
 
 TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldItIs) {
+    // Started with fewer descriptors than it may have, the server raises its own limit; its
+    // games keep the one it was started with.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 512);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const std::string started = std::to_string(files.rlim_cur);
     Serving s;
     const auto a_game = [&](Player& p) {
         const pid_t game = start_playing(s, p);
@@ -752,6 +781,10 @@ TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldIt
         EXPECT_EQ(fresh.status.at("CapBnd"), "0000000000000000");
     }
     EXPECT_TRUE(fresh.own_session);
+    EXPECT_EQ(fresh.open_files, started);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max > files.rlim_cur) {
+        EXPECT_EQ(soft_open_files(s.server.pid), std::to_string(files.rlim_max));
+    }
     if (geteuid() == 0) {
         const std::vector<pid_t> games = games_of(s.server.pid);
         ASSERT_EQ(games.size(), 1u);
@@ -776,6 +809,7 @@ TEST(Server, AGameInheritsWhatAFreshStartGivesAndNothingOfTheServersHowEverOldIt
     EXPECT_EQ(old.environment, fresh.environment);
     EXPECT_EQ(old.status, fresh.status);
     EXPECT_EQ(old.own_session, fresh.own_session);
+    EXPECT_EQ(old.open_files, started);
     // The same start whatever the server did: its memory as large as the first game's.
     EXPECT_NEAR(static_cast<double>(old.data_kb), static_cast<double>(fresh.data_kb), 64.0);
 }
@@ -840,7 +874,10 @@ TEST(Server, LogsEachGameEachRefusalAndItsOwnStartAndEnd) {
     Player foreign;
     EXPECT_FALSE(foreign.open(s.port, "http://elsewhere.example", ec));
     EXPECT_EQ(request(s.port, "/teacher/state").status, 403);
-    EXPECT_EQ(request(s.port, "/teacher/state?key=not-the-key-0123456789").status, 403);
+    EXPECT_EQ(request(s.port, "/teacher/state", http::verb::get,
+                      {{"X-Quarn-Key", "not-the-key-0123456789"}})
+                  .status,
+              403);
     anna.key(false, 'x');
     anna.key(false, 27);
     EXPECT_EQ(last_message(anna).rfind(R"({"t":"e","status":0)", 0), 0u);

@@ -15,8 +15,11 @@ skip() {
 }
 nginx=$(PATH=$PATH:/usr/sbin command -v nginx) || skip "no nginx (Debian's nginx-light)"
 command -v openssl >/dev/null || skip "no openssl"
+# Read whole before it is looked in: grep -q ending a pipe early would fail the pipe on SIGPIPE
+# (pipefail), as if the option were not there.
+help=$("$program" --help)
 if [ "$mode" = store ]; then
-    "$program" --help | grep -q -- '--store' ||
+    grep -q -- '--store' <<<"$help" ||
         skip "quarn-drill --help has no --store yet: the one-class assertions wait for it"
     pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
     [ -x "$pg_bin/initdb" ] || skip "no PostgreSQL server (Debian's postgresql)"
@@ -63,7 +66,7 @@ fi
 if [ "$hosts" = 1 ]; then
     for _ in $(seq 20); do
         n=$((20 + RANDOM % 230))
-        ip -o -4 addr show | grep -q " 10\.213\.$n\." || break
+        grep -q " 10\.213\.$n\." <<<"$(ip -o -4 addr show)" || break
     done
     net=10.213.$n
     bridge=qb$suffix
@@ -184,7 +187,7 @@ fi
 max_players=3
 host_args=()
 host_option=0
-if "$program" --help | grep -q -- '--host'; then
+if grep -q -- '--host' <<<"$help"; then
     host_args=(--host "$public")
     host_option=1
 fi
@@ -278,16 +281,23 @@ location=$(curl -s -o /dev/null -w '%{redirect_url}' -H "Host: $public" \
     { echo "plain HTTP redirected to \"$location\""; exit 1; }
 echo "nginx: https answers, plain HTTP is redirected"
 
-# What the test may do mid-class: restart PostgreSQL, kill server N (SIGKILL, as a crash).
+# What the test may do mid-class: restart PostgreSQL; kill server N as its machine's crash
+# would, the server and every game it started at once (SIGKILL): as hosts, everything in its
+# namespace; on loopback, the server's whole tree of processes.
 {
     echo '#!/usr/bin/env bash'
     echo 'set -eu'
+    echo 'tree() { echo "$1"; for child in $(pgrep -P "$1"); do tree "$child"; done; }'
     echo 'case "$1" in'
     if [ -n "$pg_data" ]; then
         printf 'restart-db) %s -D %q -l %q -m fast -w restart >/dev/null ;;\n' \
             "$(printf '%q ' "${as_db[@]}" "$pg_bin/pg_ctl")" "$pg_data" "$work/db.log"
     fi
-    printf 'kill-server) kill -KILL "$(cat %q/s"$2"/pid)" ;;\n' "$work"
+    if [ "$hosts" = 1 ]; then
+        printf 'kill-server) kill -KILL $(ip netns pids %q"$2") ;;\n' "q$suffix-s"
+    else
+        printf 'kill-server) kill -KILL $(tree "$(cat %q/s"$2"/pid)") ;;\n' "$work"
+    fi
     echo '*) exit 2 ;;'
     echo 'esac'
 } >"$work/control"

@@ -255,7 +255,10 @@ class OneClass : public ::testing::Test {
         std::istringstream in(csv);
         int n = 0;
         for (std::string line; std::getline(in, line);) {
-            const std::vector<std::string> cells = split(line, ',');
+            // Every cell, the empty ones too (a one-player record has empty player names).
+            std::vector<std::string> cells;
+            std::istringstream fields(line);
+            for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
             if (cells.size() >= 6 && cells[1] == name && std::atof(cells[5].c_str()) == score) ++n;
         }
         return n;
@@ -304,7 +307,9 @@ TEST_F(OneClass, EveryGameDrawsItsOwnVersesAndCountsOnce) {
 TEST_F(OneClass, AHighScoreThroughOneServerIsOnTheProjectorOfAnotherWithin2Seconds) {
     const Class& c = Class::get();
     // A fresh list, so that the game's score makes it.
-    ASSERT_EQ(fetch(c.servers[0], "/teacher/new-list", teacher(), "", http::verb::post).status,
+    auto from_its_page = teacher();
+    from_its_page.emplace_back("Origin", c.servers[0].origin());
+    ASSERT_EQ(fetch(c.servers[0], "/teacher/new-list", from_its_page, "", http::verb::post).status,
               200);
     const std::string name = pupil("Best", 10);
     Page page;

@@ -1,11 +1,11 @@
 target_sources(quarn_tests PRIVATE serve/event_log_test.cpp serve/live_host_test.cpp
     serve/request_rules_test.cpp serve/json_test.cpp serve/routes_test.cpp
-    serve/teacher_key_test.cpp)
+    serve/teacher_key_test.cpp serve/wrong_keys_test.cpp serve/connection_caps_test.cpp)
 target_link_libraries(quarn_tests PRIVATE quarn_serve)
 # The server as a browser meets it, over loopback: a test program of its own, with the client.
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
 find_package(Threads REQUIRED)
-add_executable(quarn_serve_tests serve/server_test.cpp)
+add_executable(quarn_serve_tests serve/server_test.cpp serve/strangers_test.cpp)
 target_include_directories(quarn_serve_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarn_serve_tests PRIVATE quarn_beast GTest::gtest
     GTest::gtest_main)

@@ -52,6 +52,11 @@ struct KeyFile : ::testing::Test {
 
 TEST_F(KeyFile, TheFirstLineOfAFileOnlyItsOwnerCanRead) {
     const std::string good = "teacher-key_of.the~CLASS-2026";
+    std::string longest;
+    for (unsigned x = 1; longest.size() < 256;) {
+        x = x * 1103515245U + 12345U;
+        longest += "abcdefghijklmnopqrstuvwxyz0123456789"[(x >> 16) % 36];
+    }
     const struct {
         const char* name;
         std::string text;
@@ -62,12 +67,20 @@ TEST_F(KeyFile, TheFirstLineOfAFileOnlyItsOwnerCanRead) {
         {"one line", good + "\n", 0600, good, ""},
         {"no newline, owner read only", good, 0400, good, ""},
         {"a CRLF line and more lines", good + "\r\nsecond line\n", 0600, good, ""},
-        {"the shortest", std::string(22, 'k'), 0600, std::string(22, 'k'), ""},
-        {"the longest", std::string(256, 'k'), 0600, std::string(256, 'k'), ""},
+        {"the shortest", "Tq7-vXk2_pLm9.wRz4~bNc", 0600, "Tq7-vXk2_pLm9.wRz4~bNc", ""},
+        {"the longest", longest, 0600, longest, ""},
+        {"random hex", "3f9a0c7e51b2d8460e7f1a9c3b5d2e80\n", 0600,
+         "3f9a0c7e51b2d8460e7f1a9c3b5d2e80", ""},
+        {"one character", std::string(24, 'a'), 0600, std::nullopt, "too easy to guess"},
+        {"seven different", "abcdefgabcdefgabcdefgab", 0600, std::nullopt, "too easy to guess"},
+        {"one character as half", "aaaaaaaaaaaaabcdefghijkl", 0600, std::nullopt,
+         "too easy to guess"},
+        {"a piece repeated", "abcdefghabcdefghabcdefghabc", 0600, std::nullopt,
+         "head -c 16 /dev/urandom"},
         {"others can read", good, 0604, std::nullopt, "(mode 0604)"},
         {"group can write", good, 0620, std::nullopt, "can be read or changed by others"},
-        {"too short", std::string(21, 'k'), 0600, std::nullopt, "is no key"},
-        {"too long", std::string(257, 'k'), 0600, std::nullopt, "is no key"},
+        {"too short", "Tq7-vXk2_pLm9.wRz4~bN", 0600, std::nullopt, "is no key"},
+        {"too long", longest + "k", 0600, std::nullopt, "is no key"},
         {"a blank in it", "teacher key of the class 2026", 0600, std::nullopt, "is no key"},
         {"a character outside the set", good + "/", 0600, std::nullopt, "is no key"},
         {"empty", "", 0600, std::nullopt, "is no key"},

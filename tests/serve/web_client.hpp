@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -74,8 +75,8 @@ struct Server {
     pid_t pid = -1;  // the server's
     int port = 0;
     std::string line;     // the first line it printed on standard output
-    std::string teacher;  // the second, with the teacher's address
-    std::string key;      // the key in that address
+    std::string teacher;  // the second, with the teacher's address and key
+    std::string key;      // the key in that line (none when it is in a file)
 
     // `err`, when given, is the file its standard error goes to (the log).
     Server(const std::string& program, std::vector<std::string> args, const std::string& err = "") {
@@ -93,8 +94,10 @@ struct Server {
         close(out[0]);
         const std::size_t colon = line.rfind(':');
         if (colon != std::string::npos) port = std::atoi(line.c_str() + colon + 1);
-        const std::size_t key_at = teacher.find("?key=");
-        if (key_at != std::string::npos) key = teacher.substr(key_at + 5);
+        const std::string printed = " with the key ";
+        const std::size_t key_at = teacher.find(printed);
+        if (key_at != std::string::npos && teacher.find(" with the key in ") == std::string::npos)
+            key = teacher.substr(key_at + printed.size());
     }
     ~Server() {
         if (watchdog_ > 0) {
@@ -216,6 +219,22 @@ inline std::string name_of(pid_t pid) {
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+// A process's CPU time so far, in seconds.
+inline double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream rest(text.substr(end + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The process every game of the server `server` is forked from.

@@ -53,7 +53,10 @@ std::vector<std::string> serving(const Folder& f, const std::string& store) {
 std::string once_it_holds(const Server& s, const std::string& target, const std::string& part) {
     std::string body;
     for (int i = 0; i < 300; ++i) {
-        body = request(s.port, target).body;
+        // The teacher's paths with the key as the page sends it.
+        body = target.rfind("/teacher", 0) == 0
+                   ? request(s.port, target, http::verb::get, {{"X-Quarn-Key", s.key}}).body
+                   : request(s.port, target).body;
         if (body.find(part) != std::string::npos) break;
         std::this_thread::sleep_for(10ms);
     }
@@ -90,8 +93,7 @@ TEST(ServedStore, TwoServersCountInOneStoreAndShowOneList) {
     }
     for (int i = 0; i < 4; ++i) {
         Server& s = i % 2 ? b : a;
-        const std::string state =
-            once_it_holds(s, "/teacher/state?key=" + s.key, R"("screen":"players")");
+        const std::string state = once_it_holds(s, "/teacher/state", R"("screen":"players")");
         EXPECT_NE(state.find(R"("screen":"players")"), std::string::npos) << state;
     }
     Store store(db.uri);
@@ -111,8 +113,7 @@ TEST(ServedStore, TwoServersCountInOneStoreAndShowOneList) {
     EXPECT_NE(places.find(R"([1,"WINNER","26-12-26","640"])"), std::string::npos) << places;
     EXPECT_LT(std::chrono::steady_clock::now() - made, 2s);
     store.record({{"result-a", "2026-12-26T10:00:00+00:00,ann,1,,,640,,7,,yes,no,"}});
-    const std::string results =
-        once_it_holds(a, "/teacher/results.csv?key=" + a.key, "2026-12-26T10:00:00");
+    const std::string results = once_it_holds(a, "/teacher/results.csv", "2026-12-26T10:00:00");
     EXPECT_NE(results.find("\r\n2026-12-26T10:00:00+00:00,ann,1,,,640,,7,,yes,no,\r\n"),
               std::string::npos)
         << results;
@@ -132,19 +133,18 @@ TEST(ServedStore, EveryServersPlayersAreOnEachTeachersPageUntilTheirServerGoes) 
     // Within two heartbeats each teacher sees both, its own first.
     std::string state;
     for (int i = 0; i < 100; ++i) {
-        state = request(a.port, "/teacher/state?key=" + a.key).body;
+        state = request(a.port, "/teacher/state", http::verb::get, {{"X-Quarn-Key", a.key}}).body;
         if (state.find(R"("name":"ben")") != std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_LT(state.find(R"("name":"amy")"), state.find(R"("name":"ben")")) << state;
-    const std::string on_b_page =
-        once_it_holds(b, "/teacher/state?key=" + b.key, R"("name":"amy")");
+    const std::string on_b_page = once_it_holds(b, "/teacher/state", R"("name":"amy")");
     EXPECT_NE(on_b_page.find(R"("name":"amy")"), std::string::npos) << on_b_page;
     // Server B killed: its player is gone from A's page within the 10 s a heartbeat is trusted.
     kill(b.pid, SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
     for (int i = 0; i < 150; ++i) {
-        state = request(a.port, "/teacher/state?key=" + a.key).body;
+        state = request(a.port, "/teacher/state", http::verb::get, {{"X-Quarn-Key", a.key}}).body;
         if (state.find(R"("name":"ben")") == std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }
@@ -212,7 +212,7 @@ TEST(ServedStore, ALiveDrillCountsAndRecordsInTheStore) {
     beast::error_code ec;
     ASSERT_TRUE(p.open(s.port, s.origin(), ec, "/play?name=ann")) << ec.message();
     ASSERT_TRUE(until(21, 9, "PRESS ANY KEY TO CONTINUE"));
-    once_it_holds(s, "/teacher/state?key=" + s.key, R"("screen":"title")");
+    once_it_holds(s, "/teacher/state", R"("screen":"title")");
     const Reply started = request(s.port, "/teacher/live/start", http::verb::post,
                                   {{"X-Quarn-Key", s.key}, {"Origin", s.origin()}}, "drills=1");
     ASSERT_EQ(started.status, 200) << started.body;

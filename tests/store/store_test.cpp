@@ -139,7 +139,7 @@ TEST(Store, TheListKeepsTheFilesTieRules) {
             start.write("TOP.DAT", records(c.start));
             db.sql(
                 "DROP TABLE IF EXISTS quarn_schema, quarn_counter, quarn_claims, quarn_list, "
-                "quarn_entries, quarn_results, quarn_servers");
+                "quarn_entries, quarn_results, quarn_servers, quarn_old_lists");
             Store store(db.uri);
             store.import_folder(start.path);
             std::vector<int> places;
@@ -209,7 +209,9 @@ TEST(Store, AnOlderSchemaIsUpgradedInPlaceKeepingWhatItHolds) {
         made.claim({{"kept", 3}});
     }
     // As version 1 left it.
-    ASSERT_EQ(db.sql("DROP TABLE quarn_servers; UPDATE quarn_schema SET version = 1"), "");
+    ASSERT_EQ(
+        db.sql("DROP TABLE quarn_servers, quarn_old_lists; UPDATE quarn_schema SET version = 1"),
+        "");
     Store upgraded(db.uri);
     EXPECT_EQ(upgraded.last_counter(), 3);
     EXPECT_EQ(upgraded.beat("a", "[{\"name\":\"x\"}]", 10), "");
@@ -263,7 +265,7 @@ TEST(Store, ExportIsByteForByteWhatTheFolderWouldHold) {
     // A folder's files come back from an import as they went in, and only into a new store.
     db.sql(
         "DROP TABLE quarn_schema, quarn_counter, quarn_claims, quarn_list, quarn_entries, "
-        "quarn_results, quarn_servers");
+        "quarn_results, quarn_servers, quarn_old_lists");
     Store fresh(db.uri);
     fresh.import_folder(files.path);
     EXPECT_THROW(fresh.import_folder(files.path), StoreError);
@@ -294,7 +296,7 @@ TEST(Store, ARoleWithOnlyItsOwnSchemaCanUseIt) {
     PGconn* c = PQconnectdb(db.uri.c_str());
     PGresult* r =
         PQexec(c, ("SELECT count(*) FROM pg_tables WHERE schemaname = '" + role + "'").c_str());
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "7");
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "8");
     PQclear(r);
     PQfinish(c);
     db.sql("DROP SCHEMA " + role + " CASCADE");

@@ -117,7 +117,7 @@ function userIds(name) {
 }
 
 // `quarn-drill --serve 127.0.0.1:0` in folder, once it says where to open it (url); teacher()
-// gives the teacher's address, with its key. Started as root, it runs its games as nobody, who
+// gives the teacher's address and key as the server printed them ({ url, key }). Started as root, it runs its games as nobody, who
 // is given the folder.
 async function startServer(folder, extra = []) {
   const args = ['--serve', '127.0.0.1:0', ...extra];
@@ -155,7 +155,11 @@ async function startServer(folder, extra = []) {
   });
   proc.stdout.on('data', (d) => { stdout += d; });
   const url = await seen(/^Open (http:\/\/\S+\/) to play$/m);
-  const teacher = seen(/^Teacher: (http:\/\/\S+\/teacher\?key=\S+)$/m);
+  const teacher = seen(/^(Teacher: http:\/\/\S+\/teacher with the key \S+)$/m)
+    .then((line) => {
+      const [, url, key] = /^Teacher: (\S+) with the key (\S+)$/.exec(line);
+      return { url, key };
+    });
   teacher.catch(() => {}); // asked for only by the tests of the teacher's page
   return {
     url,
@@ -172,7 +176,21 @@ async function startServer(folder, extra = []) {
   };
 }
 
-// Chromium, headless unless options say otherwise ({ headless: false, args: [...more] }).
+// The teacher's key typed into the teacher's page, as a teacher does, unless the browser's
+// session is signed in already; once the page shows the classroom.
+async function signIn(page, key) {
+  await page.waitForFunction(() => !document.getElementById('sign-in').hidden ||
+                                   !document.getElementById('signed-in').hidden,
+                             { timeout: waitMs });
+  if (await page.evaluate(() => !document.getElementById('signed-in').hidden)) return;
+  await page.type('#key', key);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('signed-in').hidden,
+                             { timeout: waitMs });
+}
+
+// Chromium, headless unless options say otherwise ({ headless: false, args: [...more] }), with
+// its profile in options.userDataDir (a folder of its own by default).
 async function launchBrowser(options = {}) {
   const args = [
     '--disable-dev-shm-usage', '--disable-background-networking', '--disable-component-update',
@@ -182,7 +200,8 @@ async function launchBrowser(options = {}) {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
     executablePath: chromium, headless: options.headless ?? true, args,
-    userDataDir: tempFolder('chromium'), defaultViewport: options.defaultViewport,
+    userDataDir: options.userDataDir || tempFolder('chromium'),
+    defaultViewport: options.defaultViewport,
   });
 }
 
@@ -396,6 +415,6 @@ function serverAndBrowser(test) {
 
 module.exports = {
   repo, requirements, playingFolder, firstWord, startServer, launchBrowser, serverAndBrowser,
-  GamePage, waitMs, alive, tempFolder, toFirstDrill, answerDrill, playWholeGame,
+  GamePage, waitMs, alive, tempFolder, toFirstDrill, answerDrill, playWholeGame, signIn,
   untilGone,
 };

@@ -166,13 +166,21 @@ test('axe-core finds no serious fault on the game, the projector or the teacher\
   await game.waitText(21, 9, 'PRESS ANY KEY TO CONTINUE');
   assert.deepEqual(await axeFindings(page), [], 'the title');
   await page.close();
-  for (const [what, url] of [['the projector', new URL('scores', run.server.url).href],
-                             ['the teacher\'s page', await run.server.teacher()]]) {
-    const other = await run.browser.newPage();
-    await other.setViewport({ width: 1280, height: 800 });
-    await other.goto(url);
-    await other.waitForNetworkIdle({ idleTime: 300 });
-    assert.deepEqual(await axeFindings(other), [], what);
-    await other.close();
-  }
+  const projector = await run.browser.newPage();
+  await projector.setViewport({ width: 1280, height: 800 });
+  await projector.goto(new URL('scores', run.server.url).href);
+  await projector.waitForNetworkIdle({ idleTime: 300 });
+  assert.deepEqual(await axeFindings(projector), [], 'the projector');
+  await projector.close();
+  // The teacher's page as the printed line gives it: its sign-in, then the classroom.
+  const { url, key } = await run.server.teacher();
+  const teacher = await run.browser.newPage();
+  await teacher.setViewport({ width: 1280, height: 800 });
+  await teacher.goto(url);
+  await teacher.waitForSelector('#key', { visible: true, timeout: lib.waitMs });
+  assert.deepEqual(await axeFindings(teacher), [], 'the teacher\'s sign-in');
+  await lib.signIn(teacher, key);
+  await teacher.waitForNetworkIdle({ idleTime: 300 });
+  assert.deepEqual(await axeFindings(teacher), [], 'the teacher\'s page');
+  await teacher.close();
 });

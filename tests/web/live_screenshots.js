@@ -26,7 +26,9 @@ async function main() {
     await projector.setViewport({ width: 1920, height: 1080 });
     await projector.goto(new URL('scores', server.url).href);
     const teacher = await browser.newPage();
-    await teacher.goto(await server.teacher());
+    const signIn = await server.teacher();
+    await teacher.goto(signIn.url);
+    await lib.signIn(teacher, signIn.key);
     await teacher.waitForFunction((n) => document.getElementById('players').children.length === n,
                                   { timeout: lib.waitMs }, NAMES.length);
     await teacher.evaluate(() => {
@@ -68,7 +70,7 @@ async function main() {
       await projector.waitForFunction(() =>
         document.getElementById('live-standings').children.length > 0, { timeout: lib.waitMs });
     } catch (err) {
-      const key = new URL(await server.teacher()).searchParams.get('key');
+      const { key } = await server.teacher();
       console.log(await (await fetch(new URL('teacher/state', server.url),
                                      { headers: { 'X-Quarn-Key': key } })).text());
       for (const g of games) console.log((await g.rows()).slice(5, 18).join('|'));

@@ -79,7 +79,9 @@ test('a live drill of three drills, for eight pages, on the projector and the te
   await projector.goto(`${run.server.url}scores`);
   const teacher = await run.browser.newPage();
   await teacher.setViewport({ width: 1280, height: 1000 });
-  await teacher.goto(await run.server.teacher());
+  const signIn = await run.server.teacher();
+  await teacher.goto(signIn.url);
+  await lib.signIn(teacher, signIn.key);
   await waitFor(teacher, (n) => document.getElementById('players').children.length === n,
                 NAMES.length);
 

@@ -101,24 +101,9 @@ test('the projector says how many play and why the list cannot be read', () => {
   assert.notEqual(scores.entryKey([1, 'A', 'D', '5']), scores.entryKey([1, 'A', 'D', '6']));
 });
 
-test('the teacher\'s key leaves the address, the rest of it stays', () => {
-  const cases = [
-    // search, pathname, hash, key, address (null: left as it is)
-    ['?key=abc', '/teacher', '', 'abc', '/teacher'],
-    ['?a=1&key=abc&b=2', '/teacher', '#x', 'abc', '/teacher?a=1&b=2#x'],
-    ['?key=', '/teacher', '', '', '/teacher'],
-    ['', '/teacher', '', '', null],
-    ['?a=1', '/teacher', '', '', null],
-    ['?key=a%2Bb', '/teacher', '', 'a+b', '/teacher'],
-  ];
-  for (const [search, pathname, hash, key, address] of cases) {
-    assert.deepEqual(teacher.takeKey(search, pathname, hash), { key, address }, search);
-  }
-});
-
 test('the teacher\'s page says what an answer that is no success means', () => {
   assert.ok(teacher.answerError(403, { error: 'x' }) instanceof teacher.Refused);
-  assert.match(teacher.answerError(403, null).message, /^The server refuses this page's key\./);
+  assert.equal(teacher.answerError(403, null).message, 'Sign in with the teacher\'s key.');
   const busy = teacher.answerError(409, { error: 'Another change to the list is under way.' });
   assert.ok(!(busy instanceof teacher.Refused));
   assert.equal(busy.message, 'Another change to the list is under way.');

@@ -160,7 +160,9 @@ async function main() {
     console.log(`wrote ${image('classroom-projector.png')}`);
     const teacher = await browser.newPage();
     await teacher.setViewport({ width: 1280, height: 1000 });
-    await teacher.goto(await server.teacher());
+    const signIn = await server.teacher();
+    await teacher.goto(signIn.url);
+    await lib.signIn(teacher, signIn.key);
     await teacher.waitForFunction(() => document.getElementById('results').children.length === 3 &&
                                         document.getElementById('players').children.length === 1,
                                   { timeout: lib.waitMs });

@@ -1,4 +1,4 @@
-// The teacher's page at /teacher: nothing there without the key; the players now and the
+// The teacher's page at /teacher: nothing there without signing in with the key; the players now and the
 // results of finished games by the names they joined with, shown as text; the results
 // downloaded as the file holds them; a new list that keeps the old one as a numbered backup;
 // the removal of exactly one entry. Every action asks first.
@@ -17,7 +17,7 @@ const MARKUP = '<img src=x onerror=alert(1)>';
 const LISTED = MARKUP;
 
 async function teacherKey() {
-  return new URL(await run.server.teacher()).searchParams.get('key');
+  return (await run.server.teacher()).key;
 }
 
 // The teacher's page; each confirmation it asks is answered by the next of answers (true
@@ -32,7 +32,9 @@ async function openTeacher(answers = []) {
     else await d.dismiss();
   });
   page.on('pageerror', (err) => seen.errors.push(err.message));
-  await page.goto(await run.server.teacher());
+  const teacher = await run.server.teacher();
+  await page.goto(teacher.url);
+  await lib.signIn(page, teacher.key);
   return { page, seen };
 }
 
@@ -54,49 +56,6 @@ async function waitAnswer(page) {
 function records(file) {
   return fs.readFileSync(file, 'latin1').split('\r\n').filter((line) => line !== '');
 }
-
-test('every teacher path is 403 without the key and with a wrong one, and does nothing',
-     async () => {
-  const key = await teacherKey();
-  const wrong = key.slice(0, -1) + (key.endsWith('0') ? '1' : '0');
-  const own = run.server.url.replace(/\/$/, '');
-  const list = fs.readFileSync(path.join(run.folder, 'TOP.DAT'));
-  const paths = [
-    ['GET', '/teacher'], ['GET', '/teacher/state'], ['GET', '/teacher/results.csv'],
-    ['POST', '/teacher/new-list'], ['POST', '/teacher/remove'],
-  ];
-  const ways = [
-    // how the key is given: a query, headers
-    ['no key', '', {}],
-    ['a wrong key in the address', `?key=${wrong}`, {}],
-    ['a wrong key in the header', '', { 'X-Quarn-Key': wrong }],
-    ['a short key', '', { 'X-Quarn-Key': key.slice(0, 8) }],
-    ['the key with more after it', '', { 'X-Quarn-Key': `${key}0` }],
-    ['an empty key', '?key=', { 'X-Quarn-Key': '' }],
-  ];
-  for (const [method, where] of paths) {
-    for (const [how, query, headers] of ways) {
-      const body = method === 'POST' ? 'place=1&score=1&name=x' : undefined;
-      const r = await fetch(`${own}${where}${query}`, {
-        method, body, headers: { Origin: own, ...headers }, redirect: 'manual',
-      });
-      assert.equal(r.status, 403, `${method} ${where} with ${how}`);
-      assert.equal(await r.text(), 'Forbidden.\n', `${method} ${where} with ${how}`);
-    }
-  }
-  // The actions need the server's own Origin as well as the key.
-  for (const origin of [undefined, 'http://example.com', 'null']) {
-    const headers = { 'X-Quarn-Key': key };
-    if (origin) headers.Origin = origin;
-    const r = await fetch(`${own}/teacher/new-list`, { method: 'POST', headers });
-    assert.equal(r.status, 403, `new-list from ${origin}`);
-  }
-  assert.deepEqual(fs.readFileSync(path.join(run.folder, 'TOP.DAT')), list);
-  assert.deepEqual(fs.readdirSync(run.folder).filter((f) => /^TOP\.DAT./.test(f)), []);
-  // The right key opens them.
-  const r = await fetch(`${own}/teacher/state`, { headers: { 'X-Quarn-Key': key } });
-  assert.equal(r.status, 200);
-});
 
 test('pupils by their joining names, as text, playing and finished; the results downloaded',
      async () => {
@@ -237,4 +196,85 @@ test('"Remove" asks, then takes exactly that entry out of the list', async () =>
   }, name, date);
   assert.deepEqual(seen.errors, []);
   await page.close();
+});
+
+// Last: its wrong keys slow this client's keys down for a while.
+test('every teacher path is 403 without the key and with a wrong one, and does nothing',
+     async () => {
+  const key = await teacherKey();
+  const wrong = key.slice(0, -1) + (key.endsWith('0') ? '1' : '0');
+  const own = run.server.url.replace(/\/$/, '');
+  const list = fs.readFileSync(path.join(run.folder, 'TOP.DAT'));
+  const backups = () => fs.readdirSync(run.folder).filter((f) => /^TOP\.DAT./.test(f)).sort();
+  const before = backups();
+  // Signed in before the wrong keys, which do not hold up a teacher signed in.
+  const signIn = await fetch(`${own}/teacher/sign-in`, {
+    method: 'POST', body: new URLSearchParams({ key }), headers: { Origin: own },
+  });
+  assert.equal(signIn.status, 200);
+  const session = signIn.headers.get('set-cookie').split(';')[0];
+  const paths = [
+    ['GET', '/teacher/state'], ['GET', '/teacher/results.csv'],
+    ['POST', '/teacher/new-list'], ['POST', '/teacher/remove'],
+  ];
+  const ways = [
+    // how the key is given: a query, headers
+    ['no key', '', {}],
+    ['the key in the address', `?key=${key}`, {}],
+    ['a wrong key in the header', '', { 'X-Quarn-Key': wrong }],
+    ['a short key', '', { 'X-Quarn-Key': key.slice(0, 8) }],
+    ['the key with more after it', '', { 'X-Quarn-Key': `${key}0` }],
+    ['an empty key', '', { 'X-Quarn-Key': '' }],
+  ];
+  for (const [method, where] of paths) {
+    for (const [how, query, headers] of ways) {
+      const body = method === 'POST' ? 'place=1&score=1&name=x' : undefined;
+      const r = await fetch(`${own}${where}${query}`, {
+        method, body, headers: { Origin: own, ...headers }, redirect: 'manual',
+      });
+      // Refused, or, past a few wrong keys, not even looked at.
+      assert.ok([403, 429].includes(r.status), `${method} ${where} with ${how}: ${r.status}`);
+      if (r.status === 403) assert.equal(await r.text(), 'Forbidden.\n', `${how}`);
+    }
+  }
+  // The actions need the server's own Origin as well as the key.
+  for (const origin of [undefined, 'http://example.com', 'null']) {
+    const headers = { Cookie: session };
+    if (origin) headers.Origin = origin;
+    const r = await fetch(`${own}/teacher/new-list`, { method: 'POST', headers });
+    assert.equal(r.status, 403, `new-list from ${origin}`);
+  }
+  assert.deepEqual(fs.readFileSync(path.join(run.folder, 'TOP.DAT')), list);
+  assert.deepEqual(backups(), before);
+  // The session opens them.
+  const r = await fetch(`${own}/teacher/state`, { headers: { Cookie: session } });
+  assert.equal(r.status, 200);
+  // Every wrong key is on the server's standard error, without the key.
+  assert.match(run.server.stderr(),
+               /warning: refused reason="a wrong teacher's key" client=127\.0\.0\.1 /);
+  assert.ok(!run.server.stderr().includes(wrong));
+  // A wrong key typed into the page (past the slow-down by now) is told as the page's other
+  // troubles are, and the page stays on its sign-in.
+  const context = await run.browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto((await run.server.teacher()).url);
+  await page.waitForSelector('#key', { visible: true, timeout: lib.waitMs });
+  await page.type('#key', wrong);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => !document.getElementById('sign-in-answer').hidden);
+  const told = await page.evaluate(() => {
+    const look = (id) => {
+      const s = getComputedStyle(document.getElementById(id));
+      return { color: s.color, background: s.backgroundColor, padding: s.padding };
+    };
+    document.getElementById('trouble').hidden = false;
+    return { text: document.getElementById('sign-in-answer').textContent,
+             answer: look('sign-in-answer'), trouble: look('trouble'),
+             signedIn: !document.getElementById('signed-in').hidden };
+  });
+  assert.match(told.text, /^(That is not the teacher's key\.|Too many wrong keys: .*)$/);
+  assert.deepEqual(told.answer, told.trouble);
+  assert.notEqual(told.answer.background, 'rgba(0, 0, 0, 0)');
+  assert.equal(told.signedIn, false);
+  await context.close();
 });

@@ -21,7 +21,7 @@ set_tests_properties(web.modules PROPERTIES LABELS web FIXTURES_SETUP web_module
 set(quarn_web_env QUARN_DRILL=$<TARGET_FILE:quarn-drill>
     NODE_PATH=${quarn_web_modules}/node_modules)
 foreach(name game ends look join classroom projector teacher spelling typing connection
-        listen paste live viewport)
+        listen paste live history viewport)
     add_test(NAME web.${name} COMMAND ${QUARN_NODE} ${CMAKE_CURRENT_LIST_DIR}/${name}_test.js)
     set_tests_properties(web.${name} PROPERTIES
         LABELS web FIXTURES_REQUIRED web_modules SKIP_RETURN_CODE 77 TIMEOUT 300

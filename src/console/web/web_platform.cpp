@@ -22,6 +22,7 @@
 
 #include "base/program_end.hpp"
 #include "base/stop_signal.hpp"
+#include "base/token_bucket.hpp"
 #include "console/session.hpp"
 #include "console/web/web_messages.hpp"
 
@@ -48,6 +49,13 @@ constexpr auto farewell_limit = 1s;
 // Keys queued and not yet read. Past this the page's messages are left unread, so a flood of
 // keys waits in the network as a flood of typed keys waits in the terminal.
 constexpr std::size_t typeahead_limit = 256;
+// A typist's rate with room for a paste or a held key's repeat: 80 messages (keys, heartbeats)
+// at once, then 40 a second. Faster ones are read no sooner, and wait in the network, so that a
+// page sending as fast as it can costs its game no more than a fast typist does.
+constexpr double key_burst = 80, keys_per_second = 40;
+// A page answers the server's ping every 20 s and sends none of its own; one that sends pings
+// or pongs faster than this is no page of ours and is closed.
+constexpr double control_burst = 10, controls_per_second = 1;
 
 // The vanished page ends the run as a vanished terminal does.
 constexpr int hangup_status = 128 + SIGHUP;
@@ -96,6 +104,7 @@ class WebPlatform final : public Platform {
           channel_watch_(io),
           wait_timer_(io),
           ping_timer_(io),
+          pace_timer_(io),
           beat_timer_(io),
           idle_(idle) {}
     ~WebPlatform() override;
@@ -148,9 +157,12 @@ class WebPlatform final : public Platform {
     bool heard_ = false;  // the channel brought something since the last wait ended
     asio::steady_timer wait_timer_;
     asio::steady_timer ping_timer_;
+    asio::steady_timer pace_timer_;  // the next read, while the keys are over their rate
     asio::steady_timer beat_timer_;
     Clock::time_point last_sent_ = Clock::now();
     const Clock::time_point start_{};
+    TokenBucket keys_{key_burst, keys_per_second, Clock::now()};
+    TokenBucket controls_{control_burst, controls_per_second, Clock::now()};
     Clock::time_point last_heard_ = Clock::now();
     const IdleLimit& idle_;
     Clock::time_point last_key_ = Clock::now();
@@ -158,6 +170,7 @@ class WebPlatform final : public Platform {
     std::deque<Key> typeahead_;
     std::deque<Outgoing> outgoing_;
     bool reading_ = false;
+    bool pacing_ = false;
     bool writing_ = false;
     bool gone_ = false;
     bool woke_ = false;
@@ -171,6 +184,7 @@ WebPlatform::~WebPlatform() {
     beast::error_code ignored;
     wait_timer_.cancel();
     ping_timer_.cancel();
+    pace_timer_.cancel();
     beat_timer_.cancel();
     wake_.close(ignored);
     // The descriptor is the caller's to close.
@@ -222,8 +236,11 @@ void WebPlatform::start() {
         channel_watch_.assign(channel_.fd, ec);
         if (!ec) watch_channel();
     }
-    ws_.control_callback(
-        [this](websocket::frame_type, beast::string_view) { last_heard_ = Clock::now(); });
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) {
+        last_heard_ = Clock::now();
+        // Closed once the library's read is back with the loop, not in the middle of it.
+        if (!controls_.take(last_heard_)) asio::post(io_, [this] { hang_up(); });
+    });
     read_next();
     ping_later();
     beat_later();
@@ -272,7 +289,16 @@ void WebPlatform::beat_later() {
 // A message is read in pieces, so that one longer than any key message is refused as soon as
 // it is, without waiting for the rest or for a closing handshake the page may never answer.
 void WebPlatform::read_next() {
-    if (reading_ || gone_ || typeahead_.size() >= typeahead_limit) return;
+    if (reading_ || pacing_ || gone_ || typeahead_.size() >= typeahead_limit) return;
+    if (const Clock::duration wait = keys_.wait(Clock::now()); wait > Clock::duration::zero()) {
+        pacing_ = true;
+        pace_timer_.expires_after(wait);
+        pace_timer_.async_wait([this](beast::error_code ec) {
+            pacing_ = false;
+            if (!ec) read_next();
+        });
+        return;
+    }
     reading_ = true;
     ws_.async_read_some(in_, max_page_message + 1 - in_.size(),
                         [this](beast::error_code ec, std::size_t) {
@@ -291,6 +317,8 @@ void WebPlatform::on_read(beast::error_code ec) {
         read_next();
         return;
     }
+    // Every whole message counts against the rate, a heartbeat as a key.
+    keys_.take(last_heard_);
     const auto data = in_.cdata();
     const std::string_view text(static_cast<const char*>(data.data()), data.size());
     if (ws_.got_text() && is_heartbeat_message(text)) {  // heard, but no key: not idle's end
