@@ -9,7 +9,8 @@ set -euo pipefail
 build=$1 folder=$2 players=$3 servers=$4
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$build/src/quarn-drill
-if ! "$program" --help | grep -q -- '--store'; then
+# Read whole first: grep -q ending the pipe early would fail it on SIGPIPE (pipefail).
+if ! grep -q -- '--store' <<<"$("$program" --help)"; then
     echo "bench/serve --several: this quarn-drill has no --store; nothing to measure" >&2
     exit 1
 fi
@@ -33,5 +34,17 @@ sed -n '/^```sql$/,/^```$/p' "$here/docs/several-servers.md" | sed '1d;$d' |
     grep -v '^\\password' | "${as_db[@]}" psql -X -q -v ON_ERROR_STOP=1 -h "$db" -U postgres \
     -d postgres
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bin/postgres" --version | awk '{print $3}')"
+status=0
 "$build/serve_several" "$program" "$folder" "postgresql:///quarn?host=$db&user=quarn" \
-    "$servers" "$players"
+    "$servers" "$players" || status=$?
+# The store's own times: when each claim and each result was written (the store's tables,
+# read here only; "-" where they are not as this expects).
+"${as_db[@]}" psql -X -q -At -F ' ' -h "$db" -U postgres -d quarn -c "
+    SELECT 'claims in the store: ' || count(*) || ' from the first to the last in ' ||
+           round(extract(epoch FROM max(at) - min(at))::numeric, 2) || ' s: ' ||
+           round(count(*) / greatest(extract(epoch FROM max(at) - min(at)), 0.001)::numeric) ||
+           ' a second' FROM quarn.quarn_claims;
+    SELECT 'results in the store: ' || count(*) || ' from the first to the last in ' ||
+           round(extract(epoch FROM max(at) - min(at))::numeric, 2) || ' s'
+      FROM quarn.quarn_results;" 2>/dev/null || echo "the store's own times: -"
+exit "$status"

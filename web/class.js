@@ -32,51 +32,6 @@
     return err.timedOut ? 'The server does not answer.' : 'The server cannot be reached.';
   }
 
-  // RFC 4180: cells split by commas, records by CRLF (or a lone LF), a cell in double quotes
-  // holding commas, line breaks and "" for one quote. Gives the records as arrays of strings.
-  function parseCsv(text) {
-    const records = [];
-    let record = [];
-    let cell = '';
-    let quoted = false;
-    let started = false; // the record has begun, even if only with an empty quoted cell
-    const s = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-    for (let i = 0; i < s.length; i++) {
-      const c = s[i];
-      if (quoted) {
-        if (c !== '"') cell += c;
-        else if (s[i + 1] === '"') {
-          cell += '"';
-          i++;
-        } else quoted = false;
-        continue;
-      }
-      if (c === '"') {
-        quoted = true;
-        started = true;
-      } else if (c === ',') {
-        record.push(cell);
-        cell = '';
-        started = true;
-      } else if (c === '\r' || c === '\n') {
-        if (c === '\r' && s[i + 1] === '\n') i++;
-        record.push(cell);
-        records.push(record);
-        record = [];
-        cell = '';
-        started = false;
-      } else {
-        cell += c;
-        started = true;
-      }
-    }
-    if (started) {
-      record.push(cell);
-      records.push(record);
-    }
-    return records;
-  }
-
   const NAME_COLUMNS = new Set(['joining name', 'player 1', 'player 2']);
   const NUMBER_COLUMNS = new Set(['players', 'score 1', 'score 2', 'right 1', 'right 2']);
 
@@ -86,9 +41,13 @@
                                                                                 : ''));
   }
 
-  // The results to draw, newest first: { header, records }.
-  function resultsTable(csvText) {
-    const [header = [], ...records] = parseCsv(csvText);
+  // The results to draw, newest first: { header, records }, from the server's reading of the
+  // results file ({ columns, records }, every cell a string). A record that is not a list of
+  // strings is left out, and so are columns that are not.
+  function resultsTable(data) {
+    const cells = (list) => Array.isArray(list) && list.every((c) => typeof c === 'string');
+    const header = data && cells(data.columns) ? data.columns : [];
+    const records = data && Array.isArray(data.records) ? data.records.filter(cells) : [];
     return { header, records: records.reverse() };
   }
 
@@ -118,7 +77,7 @@
   }
 
   const pure = {
-    Refused, answerError, unansweredText, parseCsv, columnKinds, resultsTable,
+    Refused, answerError, unansweredText, columnKinds, resultsTable,
     scoresText, liveStatusText, answerText,
   };
   if (typeof module === 'object' && module.exports) {
@@ -153,13 +112,6 @@
     if (!response.ok) throw answerError(response.status, data);
     if (!data || typeof data !== 'object') throw new Error('The server\'s answer cannot be read.');
     return data;
-  }
-
-  // The text of a successful answer, or an Error saying what failed.
-  async function text(response, what) {
-    if (response.status === 403) throw answerError(403, null);
-    if (!response.ok) throw new Error(`${what} cannot be read (${response.status}).`);
-    return response.text();
   }
 
   // ---- Drawing, always as text ----
@@ -308,8 +260,7 @@
       drawLive(state.live && typeof state.live === 'object' ? state.live : null);
       const stateJson = JSON.stringify(state);
       if (stateJson !== lastState || ++sinceResults >= RESULTS_EVERY) {
-        const csv = await text(await request('/teacher/results.csv'), 'The results');
-        drawResults(resultsTable(csv));
+        drawResults(resultsTable(await json(await request('/teacher/results.json'))));
         lastState = stateJson;
         sinceResults = 0;
       }

@@ -1,5 +1,7 @@
 #include "console/cp437.hpp"
 
+#include "base/utf8.hpp"
+
 namespace quarn {
 
 // Code 0 shows as a blank, as on the PC screen; 1-31 and 127 are the PC's glyphs for them.
@@ -85,6 +87,17 @@ std::optional<std::uint8_t> cp437_nearest_code(char32_t u) {
     const char base = latin_bases[u - 0xC0];
     if (base == ' ') return std::nullopt;
     return static_cast<std::uint8_t>(base);
+}
+
+std::string cp437_name(std::string_view utf8) {
+    std::string out;
+    const std::optional<std::u32string> points = decode_utf8(utf8);
+    if (!points) return "?";
+    for (const char32_t u : *points) {
+        const std::optional<std::uint8_t> code = cp437_typed_code(u);
+        out += code ? static_cast<char>(*code) : '?';
+    }
+    return out;
 }
 
 }  // namespace quarn

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quarn {
 
@@ -18,5 +20,9 @@ std::optional<std::uint8_t> cp437_typed_code(char32_t u);
 // The code for a typed character the code page lacks: a Latin letter as its letter without the
 // accent (Á A, ã a, ł l), the typographic apostrophes as ' ; none for anything else.
 std::optional<std::uint8_t> cp437_nearest_code(char32_t u);
+
+// A joining name in code page 437 as the game's screens and the list keep names: a character
+// the code page lacks becomes '?'.
+std::string cp437_name(std::string_view utf8);
 
 }  // namespace quarn

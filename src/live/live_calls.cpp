@@ -29,17 +29,6 @@ std::string number(float value) {
     return std::string(text.data(), end);
 }
 
-std::vector<std::string_view> lines_of(std::string_view datagram) {
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = std::min(datagram.find('\n', at), datagram.size());
-        lines.push_back(datagram.substr(at, end - at));
-        if (end == datagram.size()) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 template <class T>
 bool read(std::string_view text, T& value) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -47,6 +36,17 @@ bool read(std::string_view text, T& value) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        if (end == text.size()) break;
+        at = end + 1;
+    }
+    return lines;
+}
 
 std::string call_datagram(const LiveCall& c) {
     std::string out = "live ";

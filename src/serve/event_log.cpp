@@ -1,5 +1,6 @@
 #include "serve/event_log.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,26 @@ std::string log_target(std::string_view target) {
     std::string_view path = target.substr(0, target.find_first_of("?#"));
     if (path.size() > target_limit) return std::string(path.substr(0, target_limit)) + "...";
     return std::string(path);
+}
+
+std::string signal_name(int signal_number) {
+    switch (signal_number) {
+        case 0:
+            return "none";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+    }
+    return std::to_string(signal_number);
 }
 
 }  // namespace quarn

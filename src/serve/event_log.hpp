@@ -81,4 +81,7 @@ bool is_journal_stream(int fd);
 // a bounded length.
 std::string log_target(std::string_view target);
 
+// A signal as a line names it: "SIGTERM", ..., "none" for 0, else its number.
+std::string signal_name(int signal_number);
+
 }  // namespace quarn

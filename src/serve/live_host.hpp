@@ -9,10 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "data/verse_bank.hpp"
 #include "live/live_calls.hpp"
 #include "live/live_drill.hpp"
 
@@ -20,17 +18,6 @@ namespace quarn {
 
 // The machine's monotonic clock, as every game's platform reads it.
 LiveTime live_now();
-
-// A joining name in code page 437 as the game's screens and the list keep names: a character
-// the code page lacks becomes '?'.
-std::string cp437_name(std::string_view utf8);
-
-// The verses of a live drill of `drills` drills: the teacher's references first (matched to
-// the bank's without regard to case or surrounding blanks), then the game's own choice
-// seeded with `seed`, never one verse twice. None, with `why`, for a reference not in the bank.
-std::optional<std::vector<LiveVerse>> live_verses(const VerseBank& bank, int drills,
-                                                  const std::vector<std::string>& references,
-                                                  float seed, std::string& why);
 
 class LiveHost {
   public:
@@ -86,7 +73,6 @@ class LiveHost {
     void wake_at(LiveTime at);
     void call(PlayerId id, const LiveCall& c);
     void call_unanswered_to_stop();
-    std::string view_json(bool teacher) const;
 
     boost::asio::io_context& io_;
     std::filesystem::path folder_;

@@ -52,20 +52,6 @@ std::optional<std::string> read_file(const fs::path& file) {
     return std::move(bytes).str();
 }
 
-std::string signal_name(int signal_number) {
-    switch (signal_number) {
-        case 0:
-            return "none";
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-    }
-    return std::to_string(signal_number);
-}
-
 // The name of the user the server runs as, once it has become it.
 std::string running_user() {
     std::vector<char> buffer(16384);

@@ -134,24 +134,6 @@ std::string last_scores(const std::string& status) {
     return end == std::string::npos ? "" : status.substr(from, end - from);
 }
 
-std::string signal_text(int signal_number) {
-    switch (signal_number) {
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGKILL:
-            return "SIGKILL";
-        case SIGHUP:
-            return "SIGHUP";
-        case SIGINT:
-            return "SIGINT";
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGABRT:
-            return "SIGABRT";
-    }
-    return std::to_string(signal_number);
-}
-
 }  // namespace
 
 void Spawner::log_ended(pid_t pid, const Played& game, int wait_status) {
@@ -164,7 +146,7 @@ void Spawner::log_ended(pid_t pid, const Played& game, int wait_status) {
                           {{"pid", pid},
                            {"name", game.name},
                            {"client", game.client},
-                           {"signal", signal_text(WTERMSIG(wait_status))},
+                           {"signal", signal_name(WTERMSIG(wait_status))},
                            {"score", scores},
                            {"seconds", seconds}});
     else

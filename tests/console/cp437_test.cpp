@@ -59,5 +59,11 @@ TEST(Cp437, TypedCharactersMapBackToTheirPrintableCodes) {
     EXPECT_EQ(cp437_typed_code(U'\u20AC'), std::nullopt);  // the euro sign has no code
 }
 
+TEST(CpName, JoiningNamesAsTheListKeepsThem) {
+    EXPECT_EQ(cp437_name("Ann"), "Ann");
+    EXPECT_EQ(cp437_name("Zo\u00eb"), "Zo\x89");
+    EXPECT_EQ(cp437_name("\u263a\u4e2d"), "??");  // a control code's glyph is never typed
+}
+
 }  // namespace
 }  // namespace quarn

@@ -182,11 +182,5 @@ TEST(LiveHost, TheServersStopWritesTheResultsSoFar) {
     EXPECT_NE(results.find(",P2,1,,,0,,0,,no,yes,10\r\n"), std::string::npos) << results;
 }
 
-TEST(CpName, JoiningNamesAsTheListKeepsThem) {
-    EXPECT_EQ(cp437_name("Ann"), "Ann");
-    EXPECT_EQ(cp437_name("Zo\u00eb"), "Zo\x89");
-    EXPECT_EQ(cp437_name("\u263a\u4e2d"), "??");  // a control code's glyph is never typed
-}
-
 }  // namespace
 }  // namespace quarn

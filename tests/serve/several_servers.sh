@@ -128,6 +128,11 @@ if [ "$(id -u)" = 0 ]; then
 fi
 owner=$(id -un)
 [ "$(id -u)" = 0 ] && owner=nobody
+# The servers' HOME, as root: nobody's. A server that becomes --user keeps root's HOME, where
+# libpq then looks for a client certificate it may not read, and fails to reach the store
+# ("could not open certificate file /root/.postgresql/postgresql.crt"): noted for the store.
+home=()
+[ "$(id -u)" = 0 ] && home=(HOME=/nonexistent)
 
 # The teacher's key, one for every server, in a file only its owner reads.
 (umask 077 && od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$work/teacher.key")
@@ -203,7 +208,7 @@ for i in 1 2 3; do
     store_args=()
     [ -n "$store_uri" ] && store_args=(--store "$store_uri")
     # shellcheck disable=SC2046
-    setsid $(in_server "$i") "$program" --serve "$listen" --folder "$dir/folder" \
+    setsid $(in_server "$i") env "${home[@]}" "$program" --serve "$listen" --folder "$dir/folder" \
         --max-players "$max_players" --teacher-key-file "$work/teacher.key" \
         "${host_args[@]}" "${user_args[@]}" "${store_args[@]}" >"$dir/out" 2>"$dir/log" &
     pids+=($!)

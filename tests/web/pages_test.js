@@ -1,6 +1,6 @@
 // The pure parts of the projector's and the teacher's scripts: the request that gives up and
-// says why, the list's shape, a list drawn again only when it changed, the key taken out of
-// the address, the answers' words and the results' table.
+// says why, the list's shape, a list drawn again only when it changed, the answers' words and
+// the results' table from the server's JSON.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -116,24 +116,27 @@ test('the teacher\'s page says what an answer that is no success means', () => {
   assert.equal(teacher.scoresText(undefined), '');
 });
 
-test('the results file is read as RFC 4180 and shown newest first', () => {
-  const cases = [
-    // CSV, records
-    ['a,b\r\n1,2\r\n', [['a', 'b'], ['1', '2']]],
-    ['a,b\n1,2', [['a', 'b'], ['1', '2']]],
-    ['\ufeffa\r\n', [['a']]],
-    ['"x, ""y""\r\nz",w\r\n', [['x, "y"\r\nz', 'w']]],
-    ['"",\r\n', [['', '']]],
-    ['""\r\n', [['']]],
-    ['', []],
-    [',\r\n\r\n', [['', ''], ['']]],
-  ];
-  for (const [csv, want] of cases) assert.deepEqual(teacher.parseCsv(csv), want, csv);
-  const table = teacher.resultsTable('joining name,players,score 1,date\r\nA,1,5,d1\r\nB,2,6,d2\r\n');
-  assert.deepEqual(table.header, ['joining name', 'players', 'score 1', 'date']);
-  assert.deepEqual(table.records, [['B', '2', '6', 'd2'], ['A', '1', '5', 'd1']]);
+test('the server\'s results are shown newest first, anything not text left out', () => {
+  const columns = ['joining name', 'players', 'score 1', 'date'];
+  const table = teacher.resultsTable({
+    columns, records: [['A', '1', '5', 'd1'], ['B, "b"', '2', '6', 'd\r\n2']],
+  });
+  assert.deepEqual(table.header, columns);
+  assert.deepEqual(table.records, [['B, "b"', '2', '6', 'd\r\n2'], ['A', '1', '5', 'd1']]);
   assert.deepEqual(teacher.columnKinds(table.header), ['name', 'number', 'number', '']);
-  assert.deepEqual(teacher.resultsTable(''), { header: [], records: [] });
+  const cases = [
+    // the server's answer, the table drawn
+    [{ columns, records: [] }, { header: columns, records: [] }],
+    [{ columns: ['a', 1], records: [['x', 'y']] }, { header: [], records: [['x', 'y']] }],
+    [{ columns: ['a'], records: [['x'], [1], 'x', null, [{}], ['y']] },
+     { header: ['a'], records: [['y'], ['x']] }],
+    [{ columns: 'a', records: {} }, { header: [], records: [] }],
+    [{}, { header: [], records: [] }],
+    [null, { header: [], records: [] }],
+  ];
+  for (const [data, want] of cases) {
+    assert.deepEqual(teacher.resultsTable(data), want, JSON.stringify(data));
+  }
 });
 
 test('the live drill in words, on the projector and on the teacher\'s page', () => {

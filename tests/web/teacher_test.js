@@ -93,7 +93,8 @@ test('pupils by their joining names, as text, playing and finished; the results 
   const results = (await table(page, 'results')).map((r) => [r[1], ...r.slice(2)]);
   assert.deepEqual(results.sort(), [
     [joined[0], '1', '', '', String(scores[0]), '', '10', '', 'yes', 'no', ''],
-    [`'${quoted}`, '1', '', '', String(scores[1]), '', '10', '', 'yes', 'no', ''],
+    // The file's guard before a formula is the spreadsheet's: the page shows the name.
+    [quoted, '1', '', '', String(scores[1]), '', '10', '', 'yes', 'no', ''],
   ].sort());
   // The list names, on this page and on the projector's.
   await waitFor(page, (name) => [...document.querySelectorAll('#places td.name')]
@@ -214,7 +215,7 @@ test('every teacher path is 403 without the key and with a wrong one, and does n
   assert.equal(signIn.status, 200);
   const session = signIn.headers.get('set-cookie').split(';')[0];
   const paths = [
-    ['GET', '/teacher/state'], ['GET', '/teacher/results.csv'],
+    ['GET', '/teacher/state'], ['GET', '/teacher/results.csv'], ['GET', '/teacher/results.json'],
     ['POST', '/teacher/new-list'], ['POST', '/teacher/remove'],
   ];
   const ways = [
