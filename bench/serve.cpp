@@ -7,6 +7,8 @@
 // Before that, the server may be aged: AGED games served first (each a page that reaches the
 // title and goes), so that the figures show a server after a day of games.
 // Usage: serve PROGRAM FOLDER [PLAYERS [AGED]]
+#include <sys/resource.h>
+
 #include <atomic>
 #include <barrier>
 #include <functional>
@@ -212,6 +214,7 @@ struct Shared {
     std::atomic<int> lowest_points{101};
     std::vector<Plan> plans;
     std::atomic<int> off_plan{0};  // games whose total is not the one planned
+    std::atomic<int> holding{0};   // games holding their last drill's countdown
     // The class's end: the last key of every game is sent once all are ready to send it.
     std::vector<std::string> sequences;                   // each game's first three references
     std::vector<Entry> listed;                            // each game's name on the list and score
@@ -255,7 +258,11 @@ struct Game : BenchPage {
     }
     // A drill's answer: `aim` as drill_aim gives it; `fresh`: the drill's countdown has not
     // ticked yet.
-    bool answer(const std::string& word, int aim, bool fresh) {
+    // In the last drill (`hold`), every page then holds its countdown where it stands, typing
+    // and erasing a letter, until all pages are there: so they end together after waits of up
+    // to 100 s, and none waits long at the last barrier, where it reads nothing (a page that
+    // answers no ping for a minute is gone).
+    bool answer(const std::string& word, int aim, bool fresh, bool hold) {
         std::string typed = word;
         if (aim == 0)  // a wrong word of the same length
             typed.back() =
@@ -267,6 +274,18 @@ struct Game : BenchPage {
             stage = "waiting for the countdown's " + std::to_string(aim);
             while (number_at(7, 2) > aim)
                 if (!next()) return false;
+        }
+        if (hold) {
+            stage = "holding the last drill's countdown";
+            ++sh.holding;
+            while (sh.holding + sh.failed < sh.players) {
+                if (!type('x', false)) return false;
+                const PageText before = text;
+                p.key(false, 8);  // Backspace
+                while (text.rows == before.rows)
+                    if (!next()) return false;
+                std::this_thread::sleep_for(400ms);  // well within the countdown's second
+            }
         }
         for (const char ch : typed) {
             // A quick typist's pace: the players type as people do, not all at once.
@@ -341,7 +360,7 @@ struct Game : BenchPage {
             if (word == sh.bank->end() || word->second.empty()) return false;
             const int aim =
                 drill == 1 ? plan.first : drill_aim(plan.total - number_at(7, 35), 11 - drill);
-            if (!answer(word->second, aim, drill > 1)) return false;
+            if (!answer(word->second, aim, drill > 1, drill == 10)) return false;
             if (drill < 10) {
                 if (!wait_for(21, 10, "press  C  for next drill")) return false;
                 p.key(false, 'c');
@@ -417,6 +436,14 @@ void age(Shared& sh, const Server& server, int aged) {
     }
     for (int i = 0; i < 200 && !games_of(server.pid).empty(); ++i)
         std::this_thread::sleep_for(10ms);
+}
+
+// This process's CPU time so far (every thread: the players' side), in s.
+double own_cpu_s() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // What the class costs while every player waits in a countdown.
@@ -572,8 +599,14 @@ int main(int argc, char** argv) {
     // scores the games reached (known by then), as the page polls it.
     std::atomic<bool> done{false};
     Clock::time_point projector_shown{};
+    // The players' side's own CPU while they type (from the measurement's end to the last
+    // keys), to tell whether this client keeps up.
+    std::atomic<double> typing_cpu_s{0}, typing_s{0};
     std::thread projector([&] {
         while (sh.released == 0 && !done) std::this_thread::sleep_for(5ms);
+        typing_cpu_s = own_cpu_s() - typing_cpu_s;
+        typing_s =
+            std::chrono::duration<double>(Clock::now().time_since_epoch()).count() - typing_s;
         std::vector<Entry> pool;
         {
             std::lock_guard<std::mutex> g(sh.lock);
@@ -595,6 +628,8 @@ int main(int argc, char** argv) {
     // Every player in the countdown of its first drill: 4 s of waiting players measured.
     waiting.arrive_and_wait();
     const Waiting w = measure_waiting(sh, server, tcp_before);
+    typing_cpu_s = own_cpu_s();
+    typing_s = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
     measured.arrive_and_wait();
     for (std::thread& t : threads) t.join();
     done = true;
@@ -615,6 +650,11 @@ int main(int argc, char** argv) {
     std::printf("key to screen: p50 %.2f ms, p99 %.2f ms over %zu keys (goal p99 < %s)\n",
                 percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
                 sh.round_trips_ms.size(), quick ? "2 ms" : "5 ms");
+    std::printf(
+        "the players' side (this client, a thread per player): %.0f %% of a core on average "
+        "from the measurement to the last keys (%.0f s, waits included), of %u cores\n",
+        typing_s > 0 ? 100.0 * typing_cpu_s / typing_s : 0.0, typing_s.load(),
+        std::thread::hardware_concurrency());
     std::printf("server CPU per waiting player: %.4f %% of a core (goal < 0.03 %%)\n",
                 w.cpu_percent);
     const double per = w.games ? 1.0 / static_cast<double>(w.games) : 0.0;

@@ -78,9 +78,28 @@ struct SyncMark {
     std::uint64_t inode = 0;
     std::int64_t born_s = 0;
     std::uint32_t born_ns = 0;
-    std::uint32_t spare = 0;
+    std::uint32_t check = 0;  // check_of the rest; 0 in an older game's mark
     std::int64_t size = 0;
 };
+
+// A check of the mark's other fields, never 0, so that a mark read without the sync lock while
+// another game writes it is told from a whole one.
+std::uint32_t check_of(const SyncMark& m) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const std::uint64_t v : {m.device, m.inode, static_cast<std::uint64_t>(m.born_s),
+                                  std::uint64_t{m.born_ns}, static_cast<std::uint64_t>(m.size)})
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint32_t>((v >> (8 * i)) & 0xff);
+            h *= 16777619u;
+        }
+    return h | 1;
+}
+
+// Whether `last`, the mark read, says the file `now` is synced up to `end`.
+bool covers(const SyncMark& last, const SyncMark& now, off_t end) {
+    return last.device == now.device && last.inode == now.inode && last.born_s == now.born_s &&
+           last.born_ns == now.born_ns && last.size >= end;
+}
 
 // False where the file system cannot tell a file's birth: then every game syncs for itself.
 bool mark_of(int fd, SyncMark& mark) {
@@ -100,21 +119,29 @@ bool mark_of(int fd, SyncMark& mark) {
 
 void sync_appended(Appended& a, const std::string& location) {
     if (!a.file.valid()) return;
+    SyncMark now{};
+    SyncMark last{};
+    // Records an earlier sync covered, as most of a class ending together find theirs: told by
+    // a whole mark, the game goes without waiting its turn at the sync lock.
+    if (a.lock.valid() && mark_of(a.file.fd, now) &&
+        ::pread(a.lock.fd, &last, sizeof last, 0) == sizeof last && last.check == check_of(last) &&
+        covers(last, now, a.end)) {
+        a.lock.reset();
+        if (const int err = a.file.close()) fail_file(err, location);
+        return;
+    }
     // One sync at a time, on the data file's own lock, which nothing else takes: whoever waits
     // meanwhile usually finds its records synced by the one before.
     while (::flock(a.file.fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    SyncMark now{};
     const bool marked = a.lock.valid() && mark_of(a.file.fd, now);
-    SyncMark last{};
     const bool covered = marked && ::pread(a.lock.fd, &last, sizeof last, 0) == sizeof last &&
-                         last.device == now.device && last.inode == now.inode &&
-                         last.born_s == now.born_s && last.born_ns == now.born_ns &&
-                         last.size >= a.end;
+                         covers(last, now, a.end);
     if (!covered) {
         if (::fsync(a.file.fd) != 0) fail_file(errno, location);
         // Every byte written before the size was looked at is on disk now. A lock file this
         // game may only read keeps no mark, which only costs the others a sync.
+        now.check = check_of(now);
         if (marked && ::pwrite(a.lock.fd, &now, sizeof now, 0) != sizeof now) {
         }
     }

@@ -251,6 +251,10 @@ FileLock::FileLock(const std::filesystem::path& file, const std::string& locatio
     lock_ = std::move(f);
 }
 
+FileLock::~FileLock() {
+    if (lock_.valid()) ::flock(lock_.fd, LOCK_UN);
+}
+
 void check_lock_file(const std::filesystem::path& file, const std::string& location) {
     const DataPath target = resolve_data_path(file, location);
     const std::string lock = lock_name_of(target);

@@ -33,7 +33,9 @@ class FileLock {
   public:
     FileLock(const std::filesystem::path& file, const std::string& location,
              std::chrono::milliseconds wait = lock_wait, const Cancel* cancel = nullptr);
-    ~FileLock() = default;
+    // Lets the lock go even while a copy of its descriptor stays open (an append's, kept to
+    // mark what was synced), since a copy would otherwise hold it.
+    ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 

@@ -1,10 +1,13 @@
 // Games whose writes wait together behind another game's lock, as a class starting or ending
 // at once: once the lock is let go, every claim, run-counter line and result lands once, in an
 // order that keeps the files' rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "data/file_append.hpp"
 #include "data/file_lock.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"
@@ -121,6 +125,38 @@ TEST(WaitingTogether, ResultsEachLandOnceWholeUnderOneHeader) {
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(games));
     for (const auto& [name, times] : seen) EXPECT_EQ(times, 1) << name;
+}
+
+// Most games of a class ending together find their records synced by another game's sync:
+// those go at once, without their turn at the sync lock that a sync under way holds, and one
+// whose records came after the last sync waits for it.
+TEST(WaitingTogether, RecordsAnEarlierSyncCoveredGoWithoutWaitingForTheSyncLock) {
+    const TempFolder dir;
+    dir.write("QDNUM.DAT", "1\r\n");
+    const std::filesystem::path file = dir.path / "QDNUM.DAT";
+    struct statx sx {};
+    if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "no birth times here: every game syncs for itself";
+    const auto append = [&](const std::string& line) {
+        // At once: no earlier append, its sync still to come, keeps the lock.
+        const FileLock lock(file, "appending", 1s);
+        return append_data_file(file, line, "appending", lock);
+    };
+    Appended first = append("2\r\n");
+    Appended second = append("3\r\n");
+    sync_appended(second, "syncing");  // the first's line with it
+    Appended third = append("4\r\n");
+    const int busy = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    auto covered = std::async(std::launch::async, [&] { sync_appended(first, "syncing"); });
+    EXPECT_EQ(covered.wait_for(5s), std::future_status::ready);
+    auto behind = std::async(std::launch::async, [&] { sync_appended(third, "syncing"); });
+    EXPECT_EQ(behind.wait_for(200ms), std::future_status::timeout);
+    ::flock(busy, LOCK_UN);
+    ::close(busy);
+    covered.get();
+    behind.get();
+    EXPECT_EQ(dir.read("QDNUM.DAT"), "1\r\n2\r\n3\r\n4\r\n");
 }
 
 }  // namespace

@@ -242,6 +242,47 @@ TEST(ThroughTheProxy, TheServersAnswerForThePublicNameOnly) {
     }
 }
 
+// The quarn_teacher cookie a sign-in's reply sets ("quarn_teacher=TOKEN"), or "".
+std::string session_of(const Reply& reply) {
+    const std::string set(reply.headers[http::field::set_cookie]);
+    return set.substr(0, set.find(';'));
+}
+
+TEST(ThroughTheProxy, TheTeacherSignsInOnceAndStaysOnItsServer) {
+    const Class& c = Class::get();
+    const Reply in = fetch(c.front, "/teacher/sign-in", {{"Origin", c.front.origin()}}, "",
+                           http::verb::post, "key=" + c.key);
+    if (in.status == 404) GTEST_SKIP() << "the program has no sign-in";
+    ASSERT_EQ(in.status, 200) << in.body;
+    const std::string session = session_of(in);
+    ASSERT_FALSE(session.empty());
+    // The session is one server's: the proxy's hash keeps the teacher there, request after
+    // request, where the pupils' balancing would send two in three elsewhere.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(fetch(c.front, "/teacher/state", {{"Cookie", session}}).status, 200) << i;
+    int knowing = 0;
+    for (const Front& server : c.servers)
+        knowing += fetch(server, "/teacher/state", {{"Cookie", session}}).status == 200;
+    EXPECT_EQ(knowing, 1);
+}
+
+// Last of the proxy's: the wrong keys leave the servers slowing nginx's address.
+TEST(ThroughTheProxy, TheProxyRefusesASignInFloodFromOneAddress) {
+    const Class& c = Class::get();
+    std::vector<int> statuses;
+    for (int i = 0; i < 10; ++i)
+        statuses.push_back(fetch(c.front, "/teacher/sign-in", {{"Origin", c.front.origin()}}, "",
+                                 http::verb::post, "key=wrong" + std::to_string(i))
+                               .status);
+    // nginx's limit_req: a burst of 5 past the rate (the sign-in above took one), then 503
+    // before any server hears it, nor has to slow the key down itself (429).
+    EXPECT_GE(std::count(statuses.begin(), statuses.end(), 503), 4)
+        << ::testing::PrintToString(statuses);
+    EXPECT_EQ(statuses.back(), 503);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 0)
+        << ::testing::PrintToString(statuses);
+}
+
 // The store's: the three servers as one class. The script runs these only with --store.
 class OneClass : public ::testing::Test {
   protected:

@@ -259,10 +259,30 @@ inline std::vector<pid_t> helpers_of(pid_t server) {
     return out;
 }
 
-// True once the process is gone (reaped by its parent), within `limit`.
+// Whether the process has ended: gone, a zombie, or on its way out (PF_EXITING). A game the
+// zygote leaves to the system to reap closes its status channel, which the server waits for,
+// a moment before its pid is released; on a loaded machine that moment can be seen.
+inline bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return true;  // gone between the two looks
+    std::istringstream rest(text.substr(end + 2));
+    std::string state;
+    unsigned long flags = 0;
+    std::string field;
+    rest >> state;
+    for (int i = 4; i <= 9 && rest >> field; ++i)
+        if (i == 9) flags = std::stoul(field);
+    constexpr unsigned long exiting = 0x4;  // PF_EXITING
+    return state == "Z" || state == "X" || (flags & exiting) != 0;
+}
+
+// True once the process has ended (see ended), within `limit`.
 inline bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (kill(pid, 0) == 0) {
+    while (!ended(pid)) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

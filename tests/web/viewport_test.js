@@ -1,8 +1,8 @@
 // An on-screen keyboard over the foot of a phone's or tablet's window, played with a stand-in
 // for the browser's visual viewport (the part of the window the keyboard leaves in sight): the
 // drill's reference, its answer, its result and its menu all stay inside that part, at phone
-// and iPad landscape sizes and with the part scrolled down the window, and the screen is as it
-// was once the keyboard has gone.
+// and iPad landscape sizes, with the part scrolled down the window and above the server's line
+// for the player, and the screen is as it was once the keyboard has gone.
 'use strict';
 const lib = require('./lib.js');
 
@@ -35,6 +35,14 @@ async function openWithKeyboard(viewport) {
       vv.dispatchEvent(new Event('resize'));
       if (moved) vv.dispatchEvent(new Event('scroll'));
     };
+    // The game's socket, so that a line from the server can be played to the page.
+    const Socket = window.WebSocket;
+    window.WebSocket = function (...args) {
+      window.gameSocket = new Socket(...args);
+      return window.gameSocket;
+    };
+    window.WebSocket.prototype = Socket.prototype;
+    Object.assign(window.WebSocket, { OPEN: Socket.OPEN, CLOSED: Socket.CLOSED });
   });
   await page.setViewport(viewport);
   await page.goto(run.server.url);
@@ -61,17 +69,18 @@ function boxes(page, rows) {
 }
 
 // Puts the keyboard up (the part seen height high, top down the window) at a window size, and
-// checks that rows lie inside the part seen, both as text and in the drawn picture.
-async function checkSeen(game, viewport, height, top, rows, what) {
+// checks that rows lie inside the part seen (above foot, where something covers its foot),
+// both as text and in the drawn picture.
+async function checkSeen(game, viewport, height, top, rows, what, foot = top + height) {
   await game.page.setViewport(viewport);
   await game.page.evaluate((h, t) => window.keyboard(h, t), height, top);
   const got = await boxes(game.page, rows);
   const cell = (got.pixels.bottom - got.pixels.top) / 25;
   const at = `${what} at ${viewport.width} x ${viewport.height}, keyboard from ${top + height}`;
   assert.ok(got.frame.right - got.frame.left > 0.5 * viewport.width ||
-            cell * 18 > 0.95 * height, `${at}: the screen is as large as fits (${cell} a row)`);
+            cell * 18 > 0.95 * (foot - top), `${at}: the screen is as large as fits (${cell})`);
   for (const [n, r] of got.rows) {
-    const inside = r.top >= top - 0.5 && r.bottom <= top + height + 0.5 && r.left >= -0.5 &&
+    const inside = r.top >= top - 0.5 && r.bottom <= foot + 0.5 && r.left >= -0.5 &&
                    r.right <= viewport.width + 0.5;
     assert.ok(inside, `${at}: row ${n} at ${JSON.stringify(r)}`);
     // The picture draws that row in the same place.
@@ -119,6 +128,24 @@ test('over an on-screen keyboard the reference, the answer and the menu stay in 
     await checkSeen(game, { ...size, ...MOBILE }, keyboardTop, 0, [6, 12, 16, 18, 21, 22, 23],
                     'the menu');
   }
+
+  // A line from the server for the player: the rows fit above it, all in sight.
+  await game.page.setViewport(start);
+  await game.page.evaluate(() => window.keyboard(190));
+  await game.page.evaluate(() => window.gameSocket.onmessage(new MessageEvent('message', {
+    data: JSON.stringify({ t: 'n', text: 'Your 998 is 12th; the list shows 10.' }),
+  })));
+  const line = await game.page.evaluate(() => {
+    const r = document.getElementById('note').getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom };
+  });
+  assert.ok(line.bottom <= 190.5 && line.top > 100, `the line at ${JSON.stringify(line)}`);
+  await checkSeen(game, start, 190, 0, [6, 12, 16, 18, 21, 22, 23], 'above the line', line.top);
+  await game.page.evaluate(() => window.gameSocket.onmessage(new MessageEvent('message', {
+    data: JSON.stringify({ t: 'n', text: '' }),
+  })));
+  await checkSeen(game, start, 190, 0, [6, 23], 'the line gone');
+  assert.ok((await boxes(game.page, [23])).rows[0][1].bottom > line.top, 'the room taken back');
 
   // The keyboard goes: the whole screen as it was.
   await game.page.setViewport(start);
