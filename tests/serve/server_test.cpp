@@ -153,8 +153,17 @@ TEST(Server, OnePlayerOverTheLimitIsToldTheGameIsFull) {
     // Once the first has gone, the next one plays.
     first.drop();
     ASSERT_TRUE(gone_within(game, 2s));
-    Player third;
-    start_playing(s, third);
+    // The server learns of the end when the game's status channel closes, which can come a
+    // moment after the process is seen on its way out: a join meanwhile is still told "full".
+    for (int tries = 0;; ++tries) {
+        Player third;
+        ASSERT_TRUE(third.open(s.port(), s.server.origin(), ec)) << ec.message();
+        const std::string firstly = third.next();
+        if (firstly.rfind(R"({"t":"s","u":[[1,1,)", 0) == 0) break;
+        ASSERT_EQ(firstly, R"({"t":"full"})");
+        ASSERT_LT(tries, 40) << "the place never came free";
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 TEST(Server, AGoneConnectionEndsItsGameWithinTwoSeconds) {

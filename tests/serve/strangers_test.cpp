@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -99,46 +100,80 @@ TEST(Strangers, APageFloodingPingsOrPongsIsClosed) {
     }
 }
 
-// A page sending keys as fast as it can, while it reads all its game sends: its game costs no
-// more than a fast typist's (keys past the rate are left in the network, not read), and
-// plays on. Without the cap such a game took a whole core; the bound is far from both, so
-// that a loaded machine cannot fail it.
-TEST(Strangers, AKeyFloodCostsItsGameLittleAndItPlaysOn) {
-    Serving s;
-    Player p;
-    beast::error_code ec;
-    ASSERT_TRUE(p.open(s.port(), s.server.origin(), ec)) << ec.message();
-    ASSERT_NE(p.next(), "");
-    const std::vector<pid_t> games = games_of(s.server.pid);
-    ASSERT_EQ(games.size(), 1U);
-    const double before = cpu_seconds(games[0]);
-    std::atomic<bool> over{false};
-    std::atomic<unsigned long> sent{0};
-    std::thread sender([&] {
-        while (!over && p.key(false, 'x')) ++sent;
-    });
-    // Raw reads beside the library's writes: what the game sends is only counted out.
-    std::thread reader([&] {
+// A page sending as fast as it can, while it reads all its game sends: keys (past the rate
+// they are left in the network, not read), or frames that carry nothing (a message begun and
+// continued by empty pieces for ever, which the WebSocket layer reads without a message ever
+// ending). Either costs its game no more than a fast typist's keys, and the game plays on.
+// Without the caps such a game took a whole core; the bound is far from both, so that a
+// loaded machine cannot fail it.
+TEST(Strangers, AFloodOfKeysOrEmptyFramesCostsItsGameLittleAndItPlaysOn) {
+    // A client's frame that carries nothing: not the last of its message, masked by zeros.
+    const std::string empty_text("\x01\x80\0\0\0\0", 6), empty_more("\x00\x80\0\0\0\0", 6);
+    std::string empties;
+    for (int i = 0; i < 1000; ++i) empties += empty_more;
+    for (const bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "keys" : "empty frames");
+        Serving s;
+        Player p;
+        beast::error_code ec;
+        ASSERT_TRUE(p.open(s.port(), s.server.origin(), ec)) << ec.message();
+        ASSERT_NE(p.next(), "");
+        const std::vector<pid_t> games = games_of(s.server.pid);
+        ASSERT_EQ(games.size(), 1U);
         const int fd = beast::get_lowest_layer(p.ws).socket().native_handle();
-        char bytes[65536];
-        while (!over && recv(fd, bytes, sizeof bytes, 0) > 0) {
+        std::atomic<bool> over{false};
+        // Every byte written, waiting while the network is full (the socket does not block),
+        // until the flood is over.
+        const auto raw = [fd, &over](const std::string& bytes) {
+            std::string_view rest = bytes;
+            while (!rest.empty()) {
+                const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+                if (n > 0) {
+                    rest.remove_prefix(static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    return false;
+                if (over) return false;
+                pollfd out{fd, POLLOUT, 0};
+                poll(&out, 1, 50);
+            }
+            return true;
+        };
+        if (!keys) {
+            ASSERT_TRUE(raw(empty_text));
         }
-    });
-    const auto at = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(2s);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
-    const double used = cpu_seconds(games[0]) - before;
-    const bool alive = kill(games[0], 0) == 0;
-    over = true;
-    shutdown(beast::get_lowest_layer(p.ws).socket().native_handle(), SHUT_RDWR);
-    sender.join();
-    reader.join();
-    std::printf("%lu keys sent in %.1f s; the game used %.2f s of CPU\n", sent.load(), elapsed,
-                used);
-    EXPECT_GT(sent.load(), 1000UL) << "the flood itself was too slow to show anything";
-    EXPECT_LT(used, 0.25 * elapsed);
-    EXPECT_TRUE(alive);
+        const double before = cpu_seconds(games[0]);
+        std::atomic<unsigned long> sent{0};
+        std::thread sender([&] {
+            if (keys) {
+                while (!over && p.key(false, 'x')) ++sent;
+            } else {
+                while (!over && raw(empties)) sent += 1000;
+            }
+        });
+        // Raw reads beside the library's writes: what the game sends is only counted out.
+        std::thread reader([&] {
+            char bytes[65536];
+            while (!over && recv(fd, bytes, sizeof bytes, 0) > 0) {
+            }
+        });
+        const auto at = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(2s);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+        const double used = cpu_seconds(games[0]) - before;
+        const bool alive = kill(games[0], 0) == 0;
+        over = true;
+        shutdown(fd, SHUT_RDWR);
+        sender.join();
+        reader.join();
+        std::printf("%s: %lu sent in %.1f s; the game used %.2f s of CPU\n",
+                    keys ? "keys" : "empty frames", sent.load(), elapsed, used);
+        EXPECT_GT(sent.load(), 1000UL) << "the flood itself was too slow to show anything";
+        EXPECT_LT(used, 0.25 * elapsed);
+        EXPECT_TRUE(alive);
+    }
 }
 
 // A plain TCP connection from the loopback address `from`, with a small receive buffer when

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/rate_policy.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cerrno>
@@ -33,7 +35,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
-using WebSocket = websocket::stream<beast::tcp_stream>;
+// Its bytes read at a paced rate (below): the WebSocket layer reads frames that carry nothing
+// (a message continued by empty pieces) on its own, never ending a message we could count.
+using PacedStream =
+    beast::basic_stream<asio::ip::tcp, asio::any_io_executor, beast::simple_rate_policy>;
+using WebSocket = websocket::stream<PacedStream>;
 using namespace std::chrono_literals;
 
 // A ping after 20 s without one; a page silent for longer than this is gone, which the third
@@ -53,6 +59,10 @@ constexpr std::size_t typeahead_limit = 256;
 // at once, then 40 a second. Faster ones are read no sooner, and wait in the network, so that a
 // page sending as fast as it can costs its game no more than a fast typist does.
 constexpr double key_burst = 80, keys_per_second = 40;
+// The bytes of the page read a second at most: ten times what keys at that rate take (a key's
+// message and its frame are about 20 bytes), so that a page sending frames that carry nothing
+// costs its game as little as keys do.
+constexpr std::size_t page_bytes_per_second = 8192;
 // A page answers the server's ping every 20 s and sends none of its own; one that sends pings
 // or pongs faster than this is no page of ours and is closed.
 constexpr double control_burst = 10, controls_per_second = 1;
@@ -473,6 +483,7 @@ int play_over_web_socket(asio::io_context& io, asio::ip::tcp::socket socket,
     beast::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     WebSocket ws(std::move(socket));
+    beast::get_lowest_layer(ws).rate_policy().read_limit(page_bytes_per_second);
     websocket::stream_base::timeout times{};
     times.handshake_timeout = handshake_limit;
     times.idle_timeout = websocket::stream_base::none();
