@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
             settings.idle_minutes_text = options.idle_minutes_text;
             settings.hosts = options.hosts;
             settings.quiet = options.quiet;
+            settings.store = options.store;
             return quarn::serve(settings, folder, play_served_game, std::cout, std::cerr);
         });
 }

@@ -30,11 +30,14 @@ quarn_boost_package() {
 }
 
 # What building and playing the game needs; Boost.Beast serves it to web browsers, in the
-# font of fonts-pc.
-quarn_play_packages=(cmake ninja-build g++ libncurses-dev "$(quarn_boost_package)" fonts-pc)
+# font of fonts-pc; libpq-dev, PostgreSQL's client library, keeps a class's state in a store.
+quarn_play_packages=(cmake ninja-build g++ libncurses-dev "$(quarn_boost_package)" fonts-pc
+    libpq-dev)
 # What the tests need besides: GoogleTest, tmux for the end-to-end tests, clang and its
 # runtime libraries for the fuzz run, clang-format for the formatting check.
 quarn_test_packages=(libgtest-dev tmux clang libclang-rt-dev clang-format)
+# The store's tests run against a PostgreSQL of their own (tests/store/postgres_fixture.sh).
+quarn_test_packages+=(postgresql)
 # The tests of the browser page: Debian's chromium, and Node.js and npm to drive it, and
 # sqlite3 to read the browser profile's History database. A Node.js that brings its own npm (as
 # NodeSource's does) conflicts with Debian's npm, so npm is asked for only where no npm

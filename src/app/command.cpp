@@ -16,6 +16,7 @@
 #include "data/verse_bank.hpp"
 #include "flow/steps.hpp"
 #include "scores/high_score_steps.hpp"
+#include "store/store.hpp"
 
 namespace quarn {
 namespace {
@@ -74,6 +75,10 @@ std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
     // Read only: a missing list is an empty one, as at the end of a game.
     HighScoreTable table;
     const int n = load_high_scores_if_any(table, folder, high_score_file);
+    return high_score_rows(table, n);
+}
+
+std::vector<HighScoreRow> high_score_rows(HighScoreTable& table, int n) {
     sort_high_scores(table, n);
     std::vector<HighScoreRow> rows;
     for (int p = 1; p <= std::min(n, high_score_places_shown); ++p) {
@@ -85,11 +90,15 @@ std::vector<HighScoreRow> high_score_rows(const fs::path& folder) {
 }
 
 void print_high_scores(std::ostream& out, const fs::path& folder) {
+    print_high_scores(out, high_score_rows(folder));
+}
+
+void print_high_scores(std::ostream& out, const std::vector<HighScoreRow>& places) {
     struct Row {
         std::string rank, name, date, score;
     };
     std::vector<Row> rows{{"RANK", "NAME", "DATE", "SCORE"}};
-    for (const HighScoreRow& r : high_score_rows(folder))
+    for (const HighScoreRow& r : places)
         rows.push_back(
             {std::to_string(r.place), printable(to_upper(r.name)), printable(r.date), r.score});
     std::size_t name_width = 0, date_width = 0, score_width = 0;
@@ -130,7 +139,14 @@ int print_about(Action action, std::ostream& out, std::ostream& err) {
 int act_on_folder(const Options& options, const BibleModule* module, const PlayingFolder& folder,
                   std::ostream& out, std::ostream& err) {
     if (options.action == Action::scores) {
-        print_high_scores(out, folder.path);
+        if (options.store) {
+            Store store(*options.store);
+            HighScoreTable table;
+            const int n = store.load_list(table);
+            print_high_scores(out, high_score_rows(table, n));
+        } else {
+            print_high_scores(out, folder.path);
+        }
         out << translation_in_use(folder.path) << '\n';
     } else {
         out << (module ? choose_module_translation(folder, *module, supplied_data_folder())
@@ -181,6 +197,36 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         }
     }
 
+    if (options.store && holds_password(*options.store)) {
+        // Anyone on the machine can read a command line.
+        err << "quarn-drill: --store takes no password in its URI, as anyone on this machine can "
+               "read a command line; put it in ~/.pgpass, the file PGPASSFILE names, or a "
+               "service file (see the README)\n";
+        return status_usage;
+    }
+    if (options.action == Action::export_store || options.action == Action::import_store) {
+        try {
+            Store store(*options.store);
+            const fs::path dir = *options.transfer_folder;
+            if (options.action == Action::export_store) {
+                store.export_folder(dir);
+                out << "Wrote TOP.DAT, QDNUM.DAT and RESULTS.CSV of the store " << store.name()
+                    << " into " << dir.string() << '\n';
+            } else {
+                store.import_folder(dir);
+                out << "Loaded the files of " << dir.string() << " into the store " << store.name()
+                    << '\n';
+            }
+        } catch (const StoreError& e) {
+            err << "quarn-drill: " << e.what() << '\n';
+            return status_folder_failed;
+        } catch (const FatalError& e) {
+            err << "quarn-drill: " << report_line(e, *options.transfer_folder) << '\n';
+            return status_folder_failed;
+        }
+        return written(out, err);
+    }
+
     std::optional<fs::path> named;
     if (options.folder) named = fs::path(*options.folder);
     if (options.action == Action::serve && serve)
@@ -209,6 +255,9 @@ int run_command(int argc, char* const argv[], const fs::path& start, bool has_te
         return status_folder_failed;
     } catch (const FatalError& e) {
         err << "quarn-drill: " << report_line(e, folder.path) << '\n';
+        return status_folder_failed;
+    } catch (const StoreError& e) {
+        err << "quarn-drill: " << e.what() << '\n';
         return status_folder_failed;
     }
     return play(folder.path);

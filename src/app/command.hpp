@@ -45,9 +45,13 @@ HighScoreRow high_score_row(int place, const HighScoreEntry& entry);
 // The places shown, best first, wholly empty entries left out; a missing list has none. A list
 // that cannot be read ends with its FatalError.
 std::vector<HighScoreRow> high_score_rows(const std::filesystem::path& folder);
+// The same of a list already read (positions 1 to n), which it sorts.
+struct HighScoreTable;
+std::vector<HighScoreRow> high_score_rows(HighScoreTable& table, int n);
 
 // The list as the game shows it, best first, as a plain table; entries that are wholly empty
 // are left out, so a new list prints only the heading.
 void print_high_scores(std::ostream& out, const std::filesystem::path& folder);
+void print_high_scores(std::ostream& out, const std::vector<HighScoreRow>& rows);
 
 }  // namespace quarn

@@ -28,6 +28,9 @@ enum Id : int {
     idle_minutes,
     host,
     quiet,
+    store,
+    export_files,
+    import_files,
 };
 
 // One option of the command line. `value` says what its value is called in a mistake; an
@@ -52,6 +55,9 @@ constexpr OptionSpec specs[] = {
     {"idle-minutes", 0, idle_minutes, "a number of minutes"},
     {"host", 0, host, "a host name"},
     {"quiet", 0, quiet, nullptr},
+    {"store", 0, store, "a PostgreSQL URI"},
+    {"export", 0, export_files, "a folder name"},
+    {"import", 0, import_files, "a folder name"},
 };
 
 const OptionSpec* spec_of(int id_or_short) {
@@ -73,6 +79,7 @@ struct Given {
     std::optional<int> max_players;
     std::optional<std::string> teacher_key_file;
     std::optional<std::string> idle_minutes;
+    std::optional<std::string> store, export_folder, import_folder;
     std::vector<std::string> hosts;
     std::string mistake;  // the first one, already worded with its hint
 
@@ -162,6 +169,18 @@ void take_option(const OptionSpec& s, const char* value, Given& g) {
         case quiet:
             g.quiet = true;
             break;
+        case store:
+            if (*value == '\0') return g.fail(with_hint("--store needs a PostgreSQL URI"));
+            g.store = value;
+            break;
+        case export_files:
+            if (*value == '\0') return g.fail(with_hint("--export needs a folder name"));
+            g.export_folder = value;
+            break;
+        case import_files:
+            if (*value == '\0') return g.fail(with_hint("--import needs a folder name"));
+            g.import_folder = value;
+            break;
     }
 }
 
@@ -210,12 +229,14 @@ Given read_arguments(int argc, char* const argv[]) {
 }
 
 Action action_of(const Given& g) {
-    return g.help          ? Action::help
-           : g.version     ? Action::version
-           : g.translation ? Action::translation
-           : g.scores      ? Action::scores
-           : g.serve       ? Action::serve
-                           : Action::play;
+    return g.help            ? Action::help
+           : g.version       ? Action::version
+           : g.translation   ? Action::translation
+           : g.scores        ? Action::scores
+           : g.export_folder ? Action::export_store
+           : g.import_folder ? Action::import_store
+           : g.serve         ? Action::serve
+                             : Action::play;
 }
 
 // Wraps `text` into lines of at most 79 columns, the first after `first`, every line
@@ -272,6 +293,8 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
         out.idle_minutes_text = *g.idle_minutes;
     }
     out.quiet = g.quiet;
+    out.store = g.store;
+    out.transfer_folder = g.export_folder ? g.export_folder : g.import_folder;
     out.action = action_of(g);
     // Asked for help, a player gets it, whatever else the line holds.
     if (out.action == Action::help) return true;
@@ -287,6 +310,20 @@ bool parse_options(int argc, char* const argv[], Options& out, std::string& erro
     if (g.serve && out.action != Action::serve && out.action != Action::version) {
         error =
             with_hint("--serve plays; give --scores and --translation as commands of their own");
+        return false;
+    }
+    const int store_commands = (g.scores ? 1 : 0) + (g.export_folder ? 1 : 0) +
+                               (g.import_folder ? 1 : 0) + (g.serve ? 1 : 0);
+    if ((g.export_folder || g.import_folder) && (store_commands > 1 || g.translation)) {
+        error = with_hint("--export and --import are commands of their own; give one at a time");
+        return false;
+    }
+    if ((g.export_folder || g.import_folder) && !g.store) {
+        error = with_hint("--export and --import need the store: --store URI");
+        return false;
+    }
+    if (g.store && (store_commands == 0 || g.translation) && out.action != Action::version) {
+        error = with_hint("--store goes with --serve, --scores, --export or --import");
         return false;
     }
     if ((g.max_players || g.user || g.teacher_key_file || g.idle_minutes || !g.hosts.empty() ||
@@ -308,7 +345,8 @@ std::string usage_text(const std::optional<std::string>& supplied) {
         "       quarn-drill --serve [ADDRESS:]PORT [--max-players N] [--user NAME]\n"
         "                   [--teacher-key-file FILE] [--idle-minutes M] [--host NAME]\n"
         "                   [--quiet]\n"
-        "                   [--folder DIR]\n"
+        "                   [--folder DIR] [--store URI]\n"
+        "       quarn-drill --store URI --scores | --export DIR | --import DIR\n"
         "       quarn-drill --help | --version\n"
         "\n";
     text += wrapped("",
@@ -358,6 +396,20 @@ std::string usage_text(const std::optional<std::string>& supplied) {
     text += option_help("--quiet",
                         "with --serve: write no log lines (a game's start and end, refusals, "
                         "errors) on standard error");
+    text += option_help("--store URI",
+                        "keep the class's run counter, high-score list and results in the "
+                        "PostgreSQL database URI (a libpq URI such as "
+                        "postgresql://quarn@db.example/quarn) instead of the playing folder, so "
+                        "that several servers given the same URI play as one class; the verse "
+                        "bank stays in the folder. The password comes from ~/.pgpass, "
+                        "PGPASSFILE or a service file, never from URI. With --scores: print the "
+                        "store's list");
+    text += option_help("--export DIR",
+                        "with --store: write the store's TOP.DAT, QDNUM.DAT and RESULTS.CSV "
+                        "into DIR, which must not hold them yet");
+    text += option_help("--import DIR",
+                        "with --store: load the TOP.DAT, QDNUM.DAT and RESULTS.CSV of DIR into "
+                        "a store that holds nothing yet");
     text += option_help("-h, --help",
                         "print this help and exit; it wins over any other argument, mistakes "
                         "included");

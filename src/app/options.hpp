@@ -9,7 +9,7 @@ namespace quarn {
 
 struct Translation;
 
-enum class Action { play, help, version, scores, translation, serve };
+enum class Action { play, help, version, scores, translation, serve, export_store, import_store };
 
 struct Options {
     Action action = Action::play;
@@ -32,6 +32,10 @@ struct Options {
     std::vector<std::string> hosts;
     // --quiet: the server writes no log lines.
     bool quiet = false;
+    // --store URI: the class's counter, list and results in PostgreSQL, for --serve, --scores,
+    // --export DIR and --import DIR (the folder those two name).
+    std::optional<std::string> store;
+    std::optional<std::string> transfer_folder;
 };
 
 // Reads the arguments. On a mistake gives false and the one line to show on standard error.

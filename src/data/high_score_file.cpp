@@ -39,6 +39,32 @@ int load_from(HighScoreTable& table, RecordReader& reader, std::string_view file
 
 }  // namespace
 
+bool qualifies(const HighScoreTable& table, float score) {
+    constexpr int positions_tested = 10;
+    for (int p = 1; p <= positions_tested; ++p)
+        if (table.at(p).score < score) return true;
+    return false;
+}
+
+void sort_high_scores(HighScoreTable& table, int n) {
+    // The order of exchange passes that swap only a strictly smaller score forward, in
+    // O(n log n): a list of any length the file may hold sorts at once.
+    std::stable_sort(
+        table.entries.begin(), table.entries.begin() + n,
+        [](const HighScoreEntry& a, const HighScoreEntry& b) { return a.score > b.score; });
+}
+
+int enter_high_score(HighScoreTable& table, int& n, const HighScoreEntry& entry) {
+    if (n >= static_cast<int>(table.entries.size())) table.entries.emplace_back();
+    table.at(++n) = entry;
+    // Stable, and the new entry last among its equals: the first place after them is its own.
+    int place = 1;
+    for (int p = 1; p < n; ++p)
+        if (table.at(p).score >= entry.score) ++place;
+    sort_high_scores(table, n);
+    return place;
+}
+
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,
                      std::string_view file_name) {
     const std::filesystem::path file = data_file(folder, file_name);

@@ -42,6 +42,15 @@ struct HighScoreTable {
     }
 };
 
+// True when one of positions 1 to 10 holds a score below the candidate's.
+bool qualifies(const HighScoreTable& table, float score);
+// Positions 1 to n, highest score first; equal scores keep their order.
+void sort_high_scores(HighScoreTable& table, int n);
+// A new entry as the game enters it, for a list kept elsewhere than in its file: added after
+// positions 1 to n (n grows by one), sorted with the list's rule, so that it stands after every
+// entry scoring as high. Gives its place.
+int enter_high_score(HighScoreTable& table, int& n, const HighScoreEntry& entry);
+
 // Reads every record of the file into positions 1 to n, file order; every later position
 // holds the empty entry. Gives n. A missing or unreadable file ends the program.
 int load_high_scores(HighScoreTable& table, const std::filesystem::path& folder,

@@ -24,8 +24,7 @@ float last_value(const std::filesystem::path& file, bool missing_ok) {
 
 // Stored files carry this wrap: exactly 32767 is written as -32768, nothing else changes.
 std::string record_of(float counter) {
-    if (counter == 32767) counter = -32768;
-    return encode_record({counter});
+    return encode_record({stored_run_counter(counter)});
 }
 
 const std::string appending = std::string("appending to ") + counter_file;
@@ -84,7 +83,7 @@ float claim_run_counter(const std::filesystem::path& folder, const Cancel* cance
         // together pass it in a fraction of a second. Their syncs, after it, are joined by the
         // file system into a few.
         const FileLock lock(file, appending, lock_wait, cancel);
-        counter = last_value(file, false) + 1;
+        counter = next_run_counter(last_value(file, false));
         if (between) between();
         appended = append_data_file(file, record_of(counter), appending, lock);
     }

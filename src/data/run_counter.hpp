@@ -11,6 +11,16 @@
 
 namespace quarn {
 
+// The counter's rule, for a counter kept elsewhere than in its file: the value a new game seeds
+// with after the stored value `last`, and the value then stored (exactly 32767 is stored as
+// -32768, nothing else changes).
+inline float next_run_counter(float last) {
+    return last + 1;
+}
+inline float stored_run_counter(float counter) {
+    return counter == 32767 ? -32768 : counter;
+}
+
 float load_run_counter(const std::filesystem::path& folder);
 
 // The exit append of a run that started `games_started` games: the file's last value, read

@@ -19,7 +19,8 @@ Step start_new_game(Game& g) {
     if (g.classroom && g.saving) {
         // A served game counts itself in the folder at once, so that games starting together
         // from one server, or from several, each seed with a value of their own.
-        g.run_counter = claim_run_counter(g.folder, &g.cancel);
+        const ClassStore* store = class_store(g);
+        g.run_counter = store ? store->claim() : claim_run_counter(g.folder, &g.cancel);
         g.rng.reseed(static_cast<double>(g.run_counter));
     } else {
         advance_run_counter(g.run_counter, g.rng);

@@ -20,6 +20,10 @@ void report_status(const Game& g, std::string_view screen) {
     g.classroom->report(status);
 }
 
+const ClassStore* class_store(const Game& g) {
+    return g.classroom && g.classroom->store ? &g.classroom->store : nullptr;
+}
+
 const LiveCall* live_call(const Game& g) {
     if (!g.classroom || !g.classroom->next_call) return nullptr;
     return g.classroom->next_call();

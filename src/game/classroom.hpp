@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "console/key.hpp"
+#include "data/high_score_file.hpp"
+#include "data/results_file.hpp"
 #include "live/live_calls.hpp"
 
 namespace quarn {
@@ -37,6 +39,20 @@ inline constexpr std::string_view leaving = "leaving";
 inline constexpr std::string_view live_drill = "live drill";
 }  // namespace status_screens
 
+// Where a served game keeps its run counter, list and results when its server keeps them in a
+// store that several servers share, rather than in the playing folder: asked of the server, each
+// call waits for its answer and fails as a data file's operation fails (FatalError). Empty in a
+// folder's game.
+struct ClassStore {
+    std::function<float()> claim;                   // the next run-counter value
+    std::function<int(HighScoreTable&)> load_list;  // positions 1 to n; gives n
+    // Enters the entry as the game enters its own; gives its place (past 11: where it would
+    // stand) and the list after it, positions 1 to n.
+    std::function<int(const HighScoreEntry&, HighScoreTable&, int&)> enter;
+    std::function<void(const GameResult&)> record;
+    explicit operator bool() const { return static_cast<bool>(claim); }
+};
+
 struct Classroom {
     std::string joining_name;  // UTF-8, as the page gave it (at most 20 characters)
     // Told each change of screen, drill or score; may be empty.
@@ -47,7 +63,11 @@ struct Classroom {
     std::function<const LiveCall*()> next_call;
     std::function<void()> take_call;
     std::function<void(const LiveAnswer&)> answer;
+    ClassStore store;
 };
+
+// The store of a served game whose server keeps one; null otherwise.
+const ClassStore* class_store(const Game& g);
 
 // Tells the game's classroom, if it has one, where the game is now: `screen`, with the drill
 // and scores of the mode being played.

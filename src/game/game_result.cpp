@@ -39,6 +39,8 @@ GameResult game_result(const Game& g, bool entered_list) {
 
 void record_result(const Game& g, bool entered_list) {
     if (!g.classroom || !g.saving) return;
+    if (const ClassStore* store = class_store(g))
+        return store->record(game_result(g, entered_list));
     append_result(g.folder, game_result(g, entered_list), &g.cancel);
 }
 

@@ -14,7 +14,6 @@ namespace quarn {
 
 namespace {
 
-constexpr int positions_tested = 10;
 // The list shows a date from column 20 up to the score at column 32: a longer one would push
 // its score onto the next row and every later entry down, so no more is taken.
 constexpr std::size_t date_width = 12;
@@ -31,6 +30,9 @@ HighScoreEntry as_read_back(const HighScoreEntry& e) {
     return {clean(e.name), clean(e.date), e.score};
 }
 
+void note_place(Game& g, float added, int place);
+Step enter_and_show(Game& g, const HighScoreEntry& added);
+
 // Others may have filled the places between this game's append and its reload: then the
 // congratulated player learns, beside the screen, where the score stands.
 void tell_where_it_stands(Game& g, const HighScoreTable& table, int n,
@@ -46,8 +48,12 @@ void tell_where_it_stands(Game& g, const HighScoreTable& table, int n,
         for (int p = 1; p <= n; ++p)
             if (table.at(p).score >= added.score) ++place;
     }
+    note_place(g, added.score, place);
+}
+
+void note_place(Game& g, float added, int place) {
     if (place <= positions_shown) return;
-    std::string score = format_number(added.score);
+    std::string score = format_number(added);
     if (!score.empty() && score.front() == ' ') score.erase(0, 1);
     g.con.platform.note("Your " + score + " is " + ordinal(place) + "; the list shows " +
                         std::to_string(positions_shown));
@@ -68,25 +74,14 @@ std::string ordinal(int n) {
     return std::to_string(n) + suffix;
 }
 
-bool qualifies(const HighScoreTable& table, float score) {
-    for (int p = 1; p <= positions_tested; ++p)
-        if (table.at(p).score < score) return true;
-    return false;
-}
-
-void sort_high_scores(HighScoreTable& table, int n) {
-    // The order of exchange passes that swap only a strictly smaller score forward, in
-    // O(n log n): a list of any length the file may hold sorts at once.
-    std::stable_sort(
-        table.entries.begin(), table.entries.begin() + n,
-        [](const HighScoreEntry& a, const HighScoreEntry& b) { return a.score > b.score; });
-}
-
 Step check_high_score(Game& g) {
     // Played on at start-up knowing that nothing can be saved: no list is read or written.
     if (!g.saving) return Step::ask_play_again;
     // A missing list is an empty one: the append that follows a qualifying score creates it.
-    load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
+    if (const ClassStore* store = class_store(g))
+        store->load_list(g.high_scores);
+    else
+        load_high_scores_if_any(g.high_scores, g.folder, high_score_file);
     const bool qualified = qualifies(g.high_scores, g.candidate.score);
     Step next = Step::ask_play_again;
     if (qualified)
@@ -107,11 +102,7 @@ Step enter_one_player_high_score(Game& g) {
     const std::string name = input_text(g.con, "NAME: ");
     move_cursor(s, 21, 10);
     const std::string date = input_text(g.con, "Date(01-01-93): ", date_width);
-    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
-    clear_screen(s);
-    set_colors(s, colour::light_grey, colour::black);
-    const HighScoreEntry added{name, date, g.candidate.score};
-    return show_high_score_list(g, &added);
+    return enter_and_show(g, {name, date, g.candidate.score});
 }
 
 Step enter_two_player_high_score(Game& g) {
@@ -123,25 +114,14 @@ Step enter_two_player_high_score(Game& g) {
     move_cursor(s, 20, 10);
     set_colors(s, colour::green, colour::black);
     const std::string date = input_text(g.con, "Date(01-01-93): ", date_width);
-    append_high_score(g.folder, name, date, g.candidate.score, &g.cancel);
-    clear_screen(s);
-    set_colors(s, colour::light_grey, colour::black);
-    const HighScoreEntry added{name, date, g.candidate.score};
-    return show_high_score_list(g, &added);
+    return enter_and_show(g, {name, date, g.candidate.score});
 }
 
-Step show_high_score_list(Game& g, const HighScoreEntry* added) {
-    Screen& s = g.con.screen;
-    HighScoreTable& table = g.high_scores;
-    // From the reload to the rewrite the list is this game's alone, so a score another game
-    // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
-    // for a key.
-    const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
-    const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
-    const int n = load_high_scores(table, g.folder, high_score_file_alt);
-    sort_high_scores(table, n);
-    if (added) tell_where_it_stands(g, table, n, *added);
+namespace {
 
+// The places shown, as the list stands in `table`.
+void draw_list(Game& g, const HighScoreTable& table) {
+    Screen& s = g.con.screen;
     print_at(s, 5, 16, colour::magenta, colour::black, "HIGH SCORES");
     print_at(s, 7, 8, colour::brown, colour::black, "NAME");
     print_at(s, 7, 22, colour::red, colour::black, "DATE");
@@ -157,7 +137,36 @@ Step show_high_score_list(Game& g, const HighScoreEntry* added) {
         tab_to_column(s, 32);
         print_number(s, e.score);
     }
+}
 
+// The entry added where the game keeps its list, then the list shown.
+Step enter_and_show(Game& g, const HighScoreEntry& added) {
+    const ClassStore* store = class_store(g);
+    if (!store) append_high_score(g.folder, added.name, added.date, added.score, &g.cancel);
+    clear_screen(g.con.screen);
+    set_colors(g.con.screen, colour::light_grey, colour::black);
+    if (!store) return show_high_score_list(g, &added);
+    // The store enters it, with the list's rules, among every server's entries.
+    int n = 0;
+    const int place = store->enter(added, g.high_scores, n);
+    note_place(g, added.score, place);
+    draw_list(g, g.high_scores);
+    return Step::ask_play_again;
+}
+
+}  // namespace
+
+Step show_high_score_list(Game& g, const HighScoreEntry* added) {
+    HighScoreTable& table = g.high_scores;
+    // From the reload to the rewrite the list is this game's alone, so a score another game
+    // appends meanwhile is not dropped by a rewrite from an older reading. Nothing here waits
+    // for a key.
+    const std::filesystem::path file = data_file(g.folder, high_score_file_alt);
+    const FileLock lock(file, "reading " + file.filename().string(), lock_wait, &g.cancel);
+    const int n = load_high_scores(table, g.folder, high_score_file_alt);
+    sort_high_scores(table, n);
+    if (added) tell_where_it_stands(g, table, n, *added);
+    draw_list(g, table);
     rewrite_high_scores(table, g.folder, {&lock, &g.cancel});
     return Step::ask_play_again;
 }

@@ -8,11 +8,6 @@
 
 namespace quarn {
 
-// True when one of positions 1 to 10 holds a score below the candidate's.
-bool qualifies(const HighScoreTable& table, float score);
-// Positions 1 to n, highest score first; equal scores keep their order.
-void sort_high_scores(HighScoreTable& table, int n);
-
 // The step after a finished game: a qualifying score is entered, then the list.
 Step check_high_score(Game& g);
 

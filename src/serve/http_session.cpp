@@ -92,8 +92,15 @@ ClassroomView view_of(Served& served) {
             served.max_players,
             served.acting,
             [&served] { return served.list.places(); },
-            [&served] { return served.spawner.players_json(); },
-            [&served](std::string& why) { return results_records(served.folder, why); },
+            [&served] {
+                std::string players = served.spawner.players_json();
+                // Every server's players, this one's first.
+                if (served.other_players && !served.other_players->empty())
+                    players.insert(players.size() - 1,
+                                   (players == "[]" ? "" : ",") + *served.other_players);
+                return players;
+            },
+            [&served](std::string& why) { return results_records(served.view, why); },
             [&served] { return served.live.projector_json(); },
             [&served] { return served.live.teacher_json(); },
             &served.names,
@@ -173,7 +180,8 @@ void act(const Session& s, HttpRequest request, const ListAction& action) {
     served.spawner.run_helper(
         [&served, action] {
             const Cancel cancel;
-            return reply_text(carry_out(action, served.folder, served.fresh_list, cancel));
+            return reply_text(
+                carry_out(action, served.folder, served.fresh_list, cancel, served.store));
         },
         [s, asked](std::optional<std::string> text) {
             Served& back = s->served;

@@ -35,6 +35,13 @@ struct Served {
     // The supplied list a new list starts from, read before the server became its user.
     std::optional<std::string> fresh_list;
     ListCache list;
+    // Where the list and RESULTS.CSV are read for the pages: the playing folder, or under
+    // --store the view of the store that its process keeps.
+    std::filesystem::path view;
+    // Under --store, its connection string: the list, the counter and the results are there.
+    std::optional<std::string> store;
+    // The other servers' players, as the elements of a JSON array, under --store.
+    const std::string* other_players = nullptr;
     bool acting = false;  // a teacher's action under way
     bool stopping = false;
 };

@@ -12,6 +12,8 @@
 #include "serve/live_records.hpp"
 #include "serve/live_verses.hpp"
 #include "serve/live_view.hpp"
+#include "store/store.hpp"
+#include "store/store_requests.hpp"
 
 namespace quarn {
 
@@ -50,17 +52,20 @@ void LiveHost::start(int drills, const std::vector<std::string>& references,
     starting_ = true;
     const std::filesystem::path folder = folder_;
     hooks_.run_helper(
-        [folder, drills, references] {
+        [folder, drills, references, store = store_] {
             std::string why;
             try {
                 const VerseBank bank = load_verse_bank(folder);
                 // Counted in the folder as every game counts itself, so that two live drills
                 // never ask the same verses in the same order.
-                const float seed = claim_run_counter(folder);
+                const float seed = store ? Store(*store).claim({{new_request_id(), 1}})[0].at(0)
+                                         : claim_run_counter(folder);
                 if (const auto verses = live_verses(bank, drills, references, seed, why))
                     return verses_text(*verses);
             } catch (const FatalError& e) {
                 why = e.text();
+            } catch (const StoreError& e) {
+                why = e.what();
             }
             return "no\n" + why;
         },
@@ -220,7 +225,10 @@ void LiveHost::write_records() {
     written_ = true;
     // The helper has the state as it stands now, copied with its process.
     hooks_.run_helper(
-        [folder = folder_, live = *live_] { return write_live_records(folder, live); },
+        [folder = folder_, store = store_, live = *live_] {
+            return store ? write_live_records_to_store(*store, live)
+                         : write_live_records(folder, live);
+        },
         [this](std::optional<std::string> failures) {
             if (!failures)
                 hooks_.log("live drill: its records may not all be written");

@@ -39,6 +39,9 @@ class LiveHost {
     };
 
     LiveHost(boost::asio::io_context& io, std::filesystem::path folder, Hooks hooks);
+    // Under --store: the verses' seed is claimed from the store, and the records go there, each
+    // helper on a connection of its own.
+    void use_store(std::string conninfo) { store_ = std::move(conninfo); }
 
     // The teacher's actions: "" when done, else why not. A start reads the folder first
     // (the verse bank, a run counter value claimed), so it answers through `done`.
@@ -73,6 +76,7 @@ class LiveHost {
 
     boost::asio::io_context& io_;
     std::filesystem::path folder_;
+    std::optional<std::string> store_;
     Hooks hooks_;
     boost::asio::steady_timer timer_;
     std::optional<LiveDrill> live_;

@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -30,8 +31,10 @@
 #include "serve/live_host.hpp"
 #include "serve/privileges.hpp"
 #include "serve/spawner.hpp"
+#include "serve/store_link.hpp"
 #include "serve/teacher_key.hpp"
 #include "serve/web_files.hpp"
+#include "store/store.hpp"
 
 namespace quarn {
 namespace {
@@ -73,7 +76,8 @@ IdleLimit idle_limit(const ServeSettings& settings) {
 struct Server {
     Server(asio::io_context& context, tcp::acceptor& acceptor, const Caps& caps, HostNames names,
            std::map<std::string, std::string> files, fs::path folder, std::string key,
-           std::optional<std::string> fresh_list, Zygote& zygote, std::ostream& err)
+           std::optional<std::string> fresh_list, Zygote& zygote, StoreKeeper* store,
+           const std::optional<std::string>& store_uri, const fs::path& view, std::ostream& err)
         : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
           listener(io, acceptor, caps,
@@ -98,13 +102,34 @@ struct Server {
                  std::move(names),
                  folder,
                  std::move(fresh_list),
-                 ListCache(folder)} {}
+                 ListCache(view),
+                 view,
+                 store ? store_uri : std::nullopt},
+          keeper(store),
+          settings_store(store_uri) {}
 
     void start() {
         watch_stop();
         spawner.on_events({[this](const LiveHost::Game& g) { live.status(g); },
                            [this](PlayerId id, const LiveAnswer& a) { live.answer(id, a); },
-                           [this](PlayerId id) { live.gone(id); }});
+                           [this](PlayerId id) { live.gone(id); },
+                           [this](PlayerId id, std::string_view ask) {
+                               if (keeper) keeper->ask(id, ask);
+                           }});
+        if (keeper)
+            keeper->run(
+                io,
+                [this](PlayerId id, const std::string& answer) {
+                    return spawner.send_to(id, answer);
+                },
+                [](const std::string& line) {
+                    event_log().event(LogPriority::error, "store process ended", {{"why", line}});
+                });
+        if (keeper && settings_store) live.use_store(*settings_store);
+        if (keeper) {
+            served.other_players = &keeper->other_players();
+            keeper->beat_with([this] { return spawner.players_json(); });
+        }
         spawner.start();
         listener.start();
     }
@@ -136,6 +161,8 @@ struct Server {
     Spawner spawner;
     LiveHost live;
     Served served;
+    StoreKeeper* keeper;
+    std::optional<std::string> settings_store;
     int stop_signal = 0;  // the signal that stopped it, for the log
 };
 
@@ -160,7 +187,8 @@ int serve(const ServeSettings& settings,
     // state, and none holds the teacher's key.
     Zygote zygote;
     std::string not_started;
-    if (!zygote.start(settings.user, idle_limit(settings), game, not_started)) {
+    if (!zygote.start(settings.user, idle_limit(settings), game, not_started,
+                      settings.store.has_value())) {
         err << "quarn-drill: " << not_started << '\n';
         return 1;
     }
@@ -227,6 +255,15 @@ int serve(const ServeSettings& settings,
             err << "quarn-drill: " << user_why << '\n';
             return 1;
         }
+        // libpq reads the user's own ~/.pgpass and ~/.postgresql/ (client certificates): the
+        // served user's, not those of whoever started the server.
+        if (settings.store) {
+            std::vector<char> buffer(16384);
+            passwd entry{};
+            passwd* found = nullptr;
+            getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+            if (found) setenv("HOME", found->pw_dir, 1);
+        }
     }
     const std::optional<fs::path> folder = playing_folder();
     if (!folder) return 1;
@@ -235,8 +272,34 @@ int serve(const ServeSettings& settings,
         err << "quarn-drill: cannot start games: their process has ended\n";
         return 1;
     }
+    // The store's process, forked while this process still has one thread; its view of the
+    // list and the results in a folder of this user's own, removed at the end.
+    StoreKeeper keeper;
+    fs::path view = *folder;
+    struct ViewFolder {
+        fs::path path;
+        ~ViewFolder() {
+            std::error_code ec;
+            if (!path.empty()) fs::remove_all(path, ec);
+        }
+    } view_folder;
+    if (settings.store) {
+        std::string made = (fs::temp_directory_path() / "quarn-store-view.XXXXXX").string();
+        if (!::mkdtemp(made.data())) {
+            err << "quarn-drill: cannot make a folder for the store's view in "
+                << fs::temp_directory_path().string() << '\n';
+            return 1;
+        }
+        view = view_folder.path = made;
+        std::string store_why;
+        if (!keeper.start(*settings.store, view, store_why)) {
+            err << "quarn-drill: " << store_why << '\n';
+            return 1;
+        }
+    }
     Server server(io, acceptor, caps, host_names_for(*where, settings.hosts), std::move(files),
-                  *folder, *key, std::move(fresh_list), zygote, err);
+                  *folder, *key, std::move(fresh_list), zygote, settings.store ? &keeper : nullptr,
+                  settings.store, view, err);
     server.start();
     ListenAddress bound = *where;
     bound.port = acceptor.local_endpoint(ec).port();
@@ -261,7 +324,8 @@ int serve(const ServeSettings& settings,
          {"user", running_user()},
          {"max_players", settings.max_players},
          {"idle_minutes", settings.idle_minutes_text},
-         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"}});
+         {"teacher_key", settings.teacher_key_file ? settings.teacher_key_file->string() : "new"},
+         {"store", settings.store ? store_name(*settings.store) : "none"}});
     io.run();
     event_log().event(LogPriority::notice, "server ended",
                       {{"signal", signal_name(server.stop_signal)}});

@@ -25,6 +25,8 @@ struct ServeSettings {
     std::string idle_minutes_text = "20";  // as the command line gave it, for the message
     std::vector<std::string> hosts;        // --host: names answered for besides the server's own
     bool quiet = false;                    // no log lines on standard error
+    // A PostgreSQL connection string: the class's counter, list and results kept there.
+    std::optional<std::string> store;
 };
 
 // Serves until SIGINT, SIGTERM or SIGHUP, then ends every game as such a signal ends a terminal

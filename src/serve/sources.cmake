@@ -19,6 +19,7 @@ target_sources(quarn_serve PRIVATE
     serve/server.cpp
     serve/spawner.cpp
     serve/status_datagram.cpp
+    serve/store_link.cpp
     serve/teacher_actions.cpp
     serve/teacher_door.cpp
     serve/teacher_key.cpp

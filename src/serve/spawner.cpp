@@ -23,6 +23,7 @@
 #include "serve/event_log.hpp"
 #include "serve/refusal.hpp"
 #include "serve/status_datagram.hpp"
+#include "store/store_requests.hpp"
 
 namespace quarn {
 namespace {
@@ -292,7 +293,8 @@ void Spawner::watch_status(pid_t pid) {
             if (ec) return;
             const auto game = games_.find(pid);
             if (game == games_.end() || game->second.channel != channel) return;
-            std::array<char, status_limit> datagram{};
+            // Room for a store's ask, the longest datagram a game sends.
+            std::array<char, store_datagram_limit> datagram{};
             for (;;) {
                 const ssize_t n =
                     recv(channel->native_handle(), datagram.data(), datagram.size(), MSG_DONTWAIT);
@@ -315,6 +317,8 @@ void Spawner::watch_status(pid_t pid) {
                 if (got.rfind(game_end_mark, 0) == 0) {
                     played.exit_status =
                         std::atoi(std::string(got.substr(game_end_mark.size())).c_str());
+                } else if (got.rfind(store_ask_word, 0) == 0) {
+                    if (events_.store) events_.store(played.order, got);
                 } else if (const std::optional<LiveAnswer> answer = parse_answer(got)) {
                     if (events_.answer) events_.answer(played.order, *answer);
                 } else if (const std::optional<std::string> status = status_members(got)) {

@@ -56,6 +56,8 @@ class Spawner {
         std::function<void(const LiveHost::Game&)> status;
         std::function<void(PlayerId, const LiveAnswer&)> answer;
         std::function<void(PlayerId)> gone;
+        // An ask of the class's store, as it came.
+        std::function<void(PlayerId, std::string_view)> store;
     };
     void on_events(Events events) { events_ = std::move(events); }
     // A datagram to a game on its status channel, without waiting: false when it is not

@@ -1,22 +1,73 @@
 #include "serve/teacher_actions.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/command.hpp"
 #include "base/program_end.hpp"
 #include "console/web/web_messages.hpp"
 #include "data/fatal_error.hpp"
+#include "data/file_bytes.hpp"
 #include "data/high_score_file.hpp"
 #include "scores/list_actions.hpp"
 #include "serve/json.hpp"
+#include "store/store.hpp"
 
 namespace quarn {
 
 namespace http = boost::beast::http;
 
+namespace {
+
+// The supplied list's bytes as a table, read as the game reads its file.
+int table_of(const std::string& bytes, HighScoreTable& table) {
+    char name[] = "/tmp/quarn-fresh-list-XXXXXX";
+    const char* made = ::mkdtemp(name);
+    if (!made) fail_file(errno, "reading the supplied TOP.DAT");
+    const std::filesystem::path dir = made;
+    struct Gone {
+        std::filesystem::path dir;
+        ~Gone() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } gone{dir};
+    std::ofstream(dir / "TOP.DAT", std::ios::binary) << bytes;
+    return load_high_scores(table, dir, high_score_file);
+}
+
+Reply carry_out_in_store(const ListAction& action, const std::optional<std::string>& fresh_list,
+                         const std::string& conninfo) {
+    Store store(conninfo);
+    if (!action.remove) {
+        if (!fresh_list)
+            return error_reply(http::status::internal_server_error,
+                               "The supplied TOP.DAT is not there to start a new list with.");
+        HighScoreTable fresh;
+        const int n = table_of(*fresh_list, fresh);
+        const int kept = store.new_list(fresh, n);
+        return json_reply(
+            http::status::ok,
+            "{\"backup\":" + json_string(kept ? "quarn_old_lists " + std::to_string(kept) : "") +
+                "}");
+    }
+    const bool removed = store.remove_entry(action.place, [&](const HighScoreEntry& e) {
+        const HighScoreRow shown = high_score_row(action.place, e);
+        return cp437_text(shown.name) == action.name && shown.score == action.score;
+    });
+    if (!removed) return error_reply(http::status::conflict, "The list has changed; look again.");
+    return json_reply(http::status::ok, "{\"removed\":" + std::to_string(action.place) + "}");
+}
+
+}  // namespace
+
 Reply carry_out(const ListAction& action, const std::filesystem::path& folder,
-                const std::optional<std::string>& fresh_list, const Cancel& cancel) {
+                const std::optional<std::string>& fresh_list, const Cancel& cancel,
+                const std::optional<std::string>& store) {
     try {
+        if (store) return carry_out_in_store(action, fresh_list, *store);
         if (!action.remove) {
             if (!fresh_list)
                 return error_reply(http::status::internal_server_error,
@@ -36,6 +87,8 @@ Reply carry_out(const ListAction& action, const std::filesystem::path& folder,
         return json_reply(http::status::ok, "{\"removed\":" + std::to_string(action.place) + "}");
     } catch (const FatalError& e) {
         return error_reply(http::status::internal_server_error, report_line(e, folder));
+    } catch (const StoreError& e) {
+        return error_reply(http::status::service_unavailable, e.what());
     } catch (const ProgramEnd&) {
         return error_reply(http::status::service_unavailable, "The server is stopping.");
     } catch (const std::exception& e) {

@@ -16,8 +16,10 @@ namespace quarn {
 // Carries out `action` on the list in `folder`: takes the list's lock, and may wait for it
 // until `cancel` or a terminating signal ends the wait. `fresh_list`: the supplied list's
 // bytes, which a new list starts from.
+// `store`: the connection string of the store that keeps the list instead (--store).
 Reply carry_out(const ListAction& action, const std::filesystem::path& folder,
-                const std::optional<std::string>& fresh_list, const Cancel& cancel);
+                const std::optional<std::string>& fresh_list, const Cancel& cancel,
+                const std::optional<std::string>& store = std::nullopt);
 
 // A reply as text and back: its status, type and body (a list action's reply has no headers
 // of its own).

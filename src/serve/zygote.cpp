@@ -34,6 +34,7 @@
 #include "serve/event_log.hpp"
 #include "serve/privileges.hpp"
 #include "serve/status_datagram.hpp"
+#include "serve/store_link.hpp"
 
 namespace quarn {
 namespace {
@@ -154,7 +155,7 @@ bool fence_signals_and_tracing() {
 // In a game's process, forked by the zygote: only its socket and status channel kept, a session
 // of its own, fenced in; it never returns.
 [[noreturn]] void run_game(Message& m, const std::filesystem::path& folder, const IdleLimit& idle,
-                           const ServedGame& game, pid_t zygote, const rlimit& files) {
+                           const ServedGame& game, pid_t zygote, const rlimit& files, bool store) {
     ::prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (::getppid() != zygote) ::_exit(128 + SIGHUP);
     // The descriptors the server was started with, not the many it raised itself to: a game
@@ -202,21 +203,23 @@ bool fence_signals_and_tracing() {
     // The server's calls for the live drill, taken off the channel as they come and kept
     // until the game asks; a game that does not ask keeps only the latest few.
     std::deque<LiveCall> calls;
-    const ServerChannel channel{
-        status_fd, [&calls] {
-            std::array<char, live_datagram_limit> datagram{};
-            for (;;) {
-                const ssize_t n = ::recv(status_fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-                if (n == 0) return false;  // the server has gone
-                std::optional<LiveCall> call =
-                    parse_call({datagram.data(), static_cast<std::size_t>(n)});
-                if (!call) continue;
-                if (calls.size() >= calls_kept) calls.pop_front();
-                calls.push_back(std::move(*call));
-            }
-        }};
+    const auto keep_call = [&calls](std::string_view datagram) {
+        std::optional<LiveCall> call = parse_call(datagram);
+        if (!call) return;
+        if (calls.size() >= calls_kept) calls.pop_front();
+        calls.push_back(std::move(*call));
+    };
+    const ServerChannel channel{status_fd, [&keep_call] {
+                                    std::array<char, live_datagram_limit> datagram{};
+                                    for (;;) {
+                                        const ssize_t n = ::recv(status_fd, datagram.data(),
+                                                                 datagram.size(), MSG_DONTWAIT);
+                                        if (n < 0 && errno == EINTR) continue;
+                                        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+                                        if (n == 0) return false;  // the server has gone
+                                        keep_call({datagram.data(), static_cast<std::size_t>(n)});
+                                    }
+                                }};
     Classroom classroom;
     classroom.joining_name = name;
     classroom.report = [tell](const PlayerStatus& s) { tell(status_datagram(s)); };
@@ -227,6 +230,7 @@ bool fence_signals_and_tracing() {
         if (!calls.empty()) calls.pop_front();
     };
     classroom.answer = [tell](const LiveAnswer& a) { tell(answer_datagram(a)); };
+    if (store) classroom.store = channel_store(status_fd, keep_call);
     // A fatal error's report reaches the page; the log keeps it too, for the administrator.
     const auto played = [&](Platform& platform) {
         try {
@@ -256,7 +260,7 @@ void drop_bounding_set() {
 // message, until the server closes the channel. It never returns.
 [[noreturn]] void run_zygote(const std::optional<std::string>& user, const IdleLimit& idle,
                              const ServedGame& game, pid_t server, const sigset_t& mask,
-                             const rlimit& files) {
+                             const rlimit& files, bool store) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != server) ::_exit(1);
     ::prctl(PR_SET_NAME, "quarn-zygote");
@@ -297,7 +301,7 @@ void drop_bounding_set() {
         }
         const pid_t zygote = ::getpid();
         const pid_t pid = ::fork();
-        if (pid == 0) run_game(m, folder, idle, game, zygote, files);
+        if (pid == 0) run_game(m, folder, idle, game, zygote, files, store);
         const int err = errno;
         for (const int fd : m.fds) ::close(fd);
         const std::int32_t answer = pid > 0 ? pid : -err;
@@ -315,7 +319,7 @@ Zygote::~Zygote() {
 }
 
 bool Zygote::start(const std::optional<std::string>& user, IdleLimit idle, ServedGame game,
-                   std::string& why) {
+                   std::string& why, bool store) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         why = std::string("cannot start games: ") + std::strerror(errno);
@@ -337,7 +341,7 @@ bool Zygote::start(const std::optional<std::string>& user, IdleLimit idle, Serve
     if (pid == 0) {
         if (::dup2(ends[1], control_fd) != control_fd) ::_exit(1);
         ::fcntl(control_fd, F_SETFD, FD_CLOEXEC);
-        run_zygote(user, idle, game, server, mask, files);
+        run_zygote(user, idle, game, server, mask, files, store);
     }
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     const int err = errno;

@@ -39,8 +39,10 @@ class Zygote {
     // /dev/null as standard input and output and the server's standard error (the log) as its
     // own. Its games run with the descriptor limit the process has now, whatever the server
     // raises its own to later. False, with `why`, when it could not be made so.
+    // `store`: the server keeps the class's counter, list and results in a store, which each
+    // game asks through its status channel.
     bool start(const std::optional<std::string>& user, IdleLimit idle, ServedGame game,
-               std::string& why);
+               std::string& why, bool store = false);
     // The playing folder, once the server has chosen it: games can start from then on.
     bool set_folder(const std::filesystem::path& folder);
     // Starts a game for the connection `socket` (whose WebSocket upgrade `request` is read),

@@ -48,6 +48,10 @@ TEST(Options, EachOptionAndHowTheyCombine) {
         {"version wins over scores", {"--scores", "--version"}, Action::version, {}},
         {"a folder that looks like an option", {"--folder", "--help"}, Action::play, "--help"},
         {"after --, nothing is an option", {"--"}, Action::play, {}},
+        {"the store's list", {"--store", "postgresql:///q", "--scores"}, Action::scores, {}},
+        {"an export", {"--store", "postgresql:///q", "--export", "d"}, Action::export_store, {}},
+        {"an import", {"--import", "d", "--store", "postgresql:///q"}, Action::import_store, {}},
+        {"a store served", {"--serve", "0", "--store", "postgresql:///q"}, Action::serve, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +104,22 @@ TEST(Options, MistakesGiveOneLineWithAHint) {
          {"--quiet"},
          "--max-players, --user, --teacher-key-file, --idle-minutes, --host and --quiet go with "
          "--serve"},
+        {"a store alone",
+         {"--store", "postgresql:///q"},
+         "--store goes with --serve, --scores, --export or --import"},
+        {"a store with a translation",
+         {"--store", "postgresql:///q", "--translation", "kjv"},
+         "--store goes with --serve, --scores, --export or --import"},
+        {"an export without a store",
+         {"--export", "d"},
+         "--export and --import need the store: --store URI"},
+        {"an export and an import",
+         {"--store", "postgresql:///q", "--export", "d", "--import", "e"},
+         "--export and --import are commands of their own; give one at a time"},
+        {"an export with the list",
+         {"--store", "postgresql:///q", "--export", "d", "--scores"},
+         "--export and --import are commands of their own; give one at a time"},
+        {"a store with an empty URI", {"--store=", "--scores"}, "--store needs a PostgreSQL URI"},
         {"a key file with an empty name",
          {"--serve", "0", "--teacher-key-file="},
          "--teacher-key-file needs a file name"},

@@ -1,0 +1,4 @@
+target_sources(quarn PRIVATE
+    store/store.cpp
+    store/store_requests.cpp
+)
