@@ -117,21 +117,38 @@ int main(int argc, char** argv) {
     std::vector<pid_t> all = games_of(server.pid);
     const std::size_t games = all.size();
     all.push_back(server.pid);
-    long long cpu_before = 0, cpu_after = 0, pss_total = 0;
-    for (const pid_t pid : all) cpu_before += cpu_ns(pid);
+    // A game that ends before the last reading takes its CPU out of /proc with it (the
+    // system reaps the games, so nobody's children's time holds it either): each process's
+    // CPU is read every 100 ms while the drill runs, and its last reading counts.
+    long long cpu_before = 0, pss_total = 0;
+    std::vector<long long> last_cpu(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) cpu_before += last_cpu[i] = cpu_ns(all[i]);
+    std::atomic<bool> drill_over{false};
+    std::thread sampler([&] {
+        while (!drill_over) {
+            for (std::size_t i = 0; i < all.size(); ++i)
+                last_cpu[i] = std::max(last_cpu[i], cpu_ns(all[i]));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
     const auto start = Clock::now();
     const Reply started = request(server.port, "/teacher/live/start", http::verb::post,
                                   {{"X-Quarn-Key", server.key}, {"Origin", server.origin()}},
                                   "drills=" + std::to_string(sh.drills));
     if (started.status != 200) {
         std::cerr << "serve_live: the live drill did not start: " << started.body << '\n';
+        drill_over = true;
+        sampler.join();
         return 1;
     }
     std::this_thread::sleep_for(2s);
     for (const pid_t pid : games_of(server.pid)) pss_total += pss_kb(pid);
     for (std::thread& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (const pid_t pid : all) cpu_after += cpu_ns(pid);
+    drill_over = true;
+    sampler.join();
+    long long cpu_after = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) cpu_after += std::max(last_cpu[i], cpu_ns(all[i]));
 
     std::vector<double> skews;
     double worst = 0;
@@ -155,7 +172,7 @@ int main(int argc, char** argv) {
         percentile(skews, 0.5), percentile(skews, 0.99), worst);
     std::printf(
         "key to screen in the drills: p50 %.2f ms, p99 %.2f ms over %zu keys "
-        "(goal p99 < 5 ms)\n",
+        "(goal p99 < 2 ms at 300 pages)\n",
         percentile(sh.round_trips_ms, 0.5), percentile(sh.round_trips_ms, 0.99),
         sh.round_trips_ms.size());
     std::printf(
