@@ -96,7 +96,11 @@ HostNames host_names_for(const ListenAddress& where, const std::vector<std::stri
     names.push_back(address_text(listening));
     if (loopback(listening)) names.emplace_back("localhost");
     if (!listening.is_unspecified()) return HostNames(names);
+    // Loopback is this machine's whatever the list of its addresses below gives: a sandbox
+    // without netlink (a unit's RestrictAddressFamilies) gives none.
     names.emplace_back("localhost");
+    names.emplace_back("127.0.0.1");
+    names.emplace_back("::1");
     std::array<char, 256> own{};
     if (gethostname(own.data(), own.size() - 1) == 0 && own[0] != '\0') {
         names.emplace_back(own.data());

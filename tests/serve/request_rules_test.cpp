@@ -100,6 +100,7 @@ TEST(HostNames, LoopbackAddsLocalhostAndAnyAddressThisMachinesNames) {
     EXPECT_EQ(lan.names(), (std::set<std::string>{"192.0.2.7"}));
     const HostNames any = host_names_for(*parse_listen_address("0.0.0.0:80"), extra);
     EXPECT_TRUE(any.allows("127.0.0.1:80"));
+    EXPECT_TRUE(any.allows("[::1]:80"));
     EXPECT_TRUE(any.allows("localhost"));
     EXPECT_TRUE(any.allows("quarn.example"));
     char own[256] = {};
