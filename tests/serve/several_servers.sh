@@ -58,10 +58,12 @@ trap 'exit 1' INT TERM
 
 # The hosts: as root, network namespaces on a bridge of 10.213.N.0/24 (N one no address of this
 # machine is in); otherwise loopback, each taking ports of its own.
+# A namespace that can be made may still not be entered (in a chroot, whose root is no mount
+# point, `ip netns exec` fails): both are tried.
 hosts=0
 if [ "$(id -u)" = 0 ] && ip netns add "qp$suffix" 2>/dev/null; then
+    ip netns exec "qp$suffix" true 2>/dev/null && hosts=1
     ip netns del "qp$suffix"
-    hosts=1
 fi
 if [ "$hosts" = 1 ]; then
     for _ in $(seq 20); do
