@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "serve/class_folder.hpp"
 #include "serve/web_client.hpp"
 
 namespace quarn {
@@ -21,23 +22,7 @@ namespace fs = std::filesystem;
 using namespace web_client;
 using namespace std::chrono_literals;
 
-// A playing folder of the supplied files that the games can write, whoever they run as.
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/quarn-serve-XXXXXX";
-        path = mkdtemp(name);
-        for (const char* file : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"})
-            fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "data" / file, path / file);
-        fs::permissions(path, fs::perms::all);
-        for (const auto& e : fs::directory_iterator(path))
-            fs::permissions(e.path(), fs::perms::all);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Folder = ClassFolder;
 
 struct Serving {
     Folder folder;

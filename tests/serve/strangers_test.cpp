@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "serve/class_folder.hpp"
 #include "serve/web_client.hpp"
 
 namespace quarn {
@@ -23,22 +24,7 @@ using namespace web_client;
 using namespace std::chrono_literals;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/quarn-strangers-XXXXXX";
-        path = mkdtemp(name);
-        for (const char* file : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"})
-            fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "data" / file, path / file);
-        fs::permissions(path, fs::perms::all);
-        for (const auto& e : fs::directory_iterator(path))
-            fs::permissions(e.path(), fs::perms::all);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Folder = ClassFolder;
 
 std::vector<std::string> arguments(const Folder& f, std::vector<std::string> more) {
     std::vector<std::string> args = {"--serve", "127.0.0.1:0", "--folder", f.path.string()};

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "serve/class_folder.hpp"
 #include "serve/web_client.hpp"
 #include "store/store.hpp"
 #include "test_postgres.hpp"
@@ -20,27 +21,7 @@ namespace fs = std::filesystem;
 using namespace web_client;
 using namespace std::chrono_literals;
 
-// A playing folder of the supplied files that the games can write, whoever they run as.
-struct Folder {
-    fs::path path;
-    Folder() {
-        char name[] = "/tmp/quarn-store-serve-XXXXXX";
-        path = mkdtemp(name);
-        for (const char* file : {"Quarn.Dat", "QDNUM.DAT", "TOP.DAT"})
-            fs::copy_file(fs::path(QUARN_SOURCE_DIR) / "data" / file, path / file);
-        fs::permissions(path, fs::perms::all);
-        for (const auto& e : fs::directory_iterator(path))
-            fs::permissions(e.path(), fs::perms::all);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-};
+using Folder = ClassFolder;
 
 std::vector<std::string> serving(const Folder& f, const std::string& store) {
     std::vector<std::string> args = {"--serve",       "127.0.0.1:0", "--folder",
