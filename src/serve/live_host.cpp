@@ -10,6 +10,7 @@
 #include "game/classroom.hpp"
 #include "game/game.hpp"
 #include "serve/live_records.hpp"
+#include "serve/live_relay.hpp"
 #include "serve/live_verses.hpp"
 #include "serve/live_view.hpp"
 #include "store/store.hpp"
@@ -43,13 +44,72 @@ bool LiveHost::running() const {
 
 void LiveHost::start(int drills, const std::vector<std::string>& references,
                      const std::vector<Game>& games, std::function<void(const std::string&)> done) {
-    if (running() || starting_) return done("A live drill is under way; end it first.");
+    if (running() || starting_ || (relay_ && relay_->following()))
+        return done("A live drill is under way; end it first.");
     if (drills < 1 || drills > max_live_drills)
         return done("The number of drills is 1 to " + std::to_string(max_live_drills) + ".");
+    if (relay_) return start_shared(drills, references, games, std::move(done));
     if (std::none_of(games.begin(), games.end(),
                      [](const Game& g) { return may_take_part(g.screen); }))
         return done("No player stands at the title, the instructions or the player count.");
     starting_ = true;
+    choose_verses(drills, references,
+                  [this, games, done = std::move(done)](
+                      std::optional<std::vector<LiveVerse>> verses, const std::string& why) {
+                      starting_ = false;
+                      if (!verses) return done(why);
+                      if (running()) return done("A live drill is under way; end it first.");
+                      begin(std::move(*verses), games);
+                      done({});
+                  });
+}
+
+// Another server's players may be standing ready: the lock first, then the verses while the
+// others' joins come in, and drill 1 once they have had `live_gather_time`.
+void LiveHost::start_shared(int drills, const std::vector<std::string>& references,
+                            const std::vector<Game>& games,
+                            std::function<void(const std::string&)> done) {
+    starting_ = true;
+    relay_->claim([this, drills, references, games,
+                   done = std::move(done)](const std::string& refused) {
+        if (!refused.empty()) {
+            starting_ = false;
+            return done(refused);
+        }
+        const LiveTime gathered_by = live_now() + live_gather_time;
+        choose_verses(drills, references,
+                      [this, games, done, gathered_by](std::optional<std::vector<LiveVerse>> verses,
+                                                       const std::string& why) {
+                          if (!verses) {
+                              starting_ = false;
+                              relay_->release();
+                              return done(why);
+                          }
+                          timer_.cancel();
+                          timer_.expires_after(std::max(gathered_by - live_now(), LiveTime(0)));
+                          timer_.async_wait([this, games, done, verses = std::move(*verses)](
+                                                boost::system::error_code ec) mutable {
+                              starting_ = false;
+                              std::vector<Game> all = games;
+                              for (Game& g : relay_->gathered()) all.push_back(std::move(g));
+                              if (ec || std::none_of(all.begin(), all.end(), [](const Game& g) {
+                                      return may_take_part(g.screen);
+                                  })) {
+                                  relay_->release();
+                                  return done(
+                                      "No player stands at the title, the instructions or the "
+                                      "player count.");
+                              }
+                              begin(std::move(verses), all);
+                              done({});
+                          });
+                      });
+    });
+}
+
+void LiveHost::choose_verses(
+    int drills, const std::vector<std::string>& references,
+    std::function<void(std::optional<std::vector<LiveVerse>>, std::string)> then) {
     const std::filesystem::path folder = folder_;
     hooks_.run_helper(
         [folder, drills, references, store = store_] {
@@ -69,15 +129,11 @@ void LiveHost::start(int drills, const std::vector<std::string>& references,
             }
             return "no\n" + why;
         },
-        [this, games, done = std::move(done)](std::optional<std::string> text) {
-            starting_ = false;
+        [then = std::move(then)](std::optional<std::string> text) {
             std::string why = "The verses could not be chosen.";
             std::optional<std::vector<LiveVerse>> verses;
             if (text) verses = verses_of(*text, why);
-            if (!verses) return done(why);
-            if (running()) return done("A live drill is under way; end it first.");
-            begin(std::move(*verses), games);
-            done({});
+            then(std::move(verses), why);
         });
 }
 
@@ -93,6 +149,7 @@ void LiveHost::begin(std::vector<LiveVerse> verses, const std::vector<Game>& gam
 }
 
 std::string LiveHost::pause() {
+    if (relay_ && relay_->following()) return relay_->act("pause");
     if (!running()) return "No live drill is under way.";
     LiveDrill& live = *live_;
     if (live.phase == LivePhase::paused) {
@@ -109,6 +166,7 @@ std::string LiveHost::pause() {
 }
 
 std::string LiveHost::skip() {
+    if (relay_ && relay_->following()) return relay_->act("skip");
     if (!running()) return "No live drill is under way.";
     if (live_->phase == LivePhase::drill) {
         call_unanswered_to_stop();
@@ -121,6 +179,7 @@ std::string LiveHost::skip() {
 }
 
 std::string LiveHost::end() {
+    if (relay_ && relay_->following()) return relay_->act("end");
     if (!live_) return "No live drill is under way.";
     if (live_->phase == LivePhase::over) {
         live_.reset();  // the projector goes back to the list
@@ -136,7 +195,9 @@ std::string LiveHost::end() {
 // A game that cannot be told (gone, or too stuck to read its channel) is out of the live
 // drill, as a closed page is, so that no drill waits for it.
 void LiveHost::call(PlayerId id, const LiveCall& c) {
-    if (!hooks_.send(id, call_datagram(c)) && live_) leave_live(*live_, id);
+    const bool sent = relay_ && LiveRelay::remote(id) ? relay_->call_remote(id, call_datagram(c))
+                                                      : hooks_.send(id, call_datagram(c));
+    if (!sent && live_) leave_live(*live_, id);
 }
 
 void LiveHost::call_unanswered_to_stop() {
@@ -159,7 +220,12 @@ void LiveHost::wake_at(LiveTime at) {
 
 void LiveHost::begin_next() {
     LiveDrill& live = *live_;
-    const LiveTime start = live_now() + live_start_lead;
+    // Another server's pages hear of the drill through the store: a longer lead for them.
+    const bool shared =
+        relay_ && std::any_of(live.players.begin(), live.players.end(), [](const LivePlayer& p) {
+            return p.present && LiveRelay::remote(p.id);
+        });
+    const LiveTime start = live_now() + (shared ? live_shared_lead : live_start_lead);
     if (!begin_drill(live, start)) {
         end_live(live, live_now());
         finish();
@@ -238,6 +304,7 @@ void LiveHost::write_records() {
 }
 
 void LiveHost::status(const Game& game) {
+    if (relay_ && relay_->following()) return relay_->status(game);
     if (!running()) return;
     LiveDrill& live = *live_;
     LivePlayer* p = live_player(live, game.id);
@@ -254,12 +321,14 @@ void LiveHost::status(const Game& game) {
 }
 
 void LiveHost::answer(PlayerId id, const LiveAnswer& a) {
+    if (relay_ && relay_->following()) return relay_->answer(id, a);
     if (!running()) return;
     record_answer(*live_, id, a, live_now());
     if (drill_done(*live_, live_now())) finish_drill();
 }
 
 void LiveHost::gone(PlayerId id) {
+    if (relay_ && relay_->following()) return relay_->gone(id);
     if (!running()) return;
     leave_live(*live_, id);
     if (drill_done(*live_, live_now())) finish_drill();
@@ -276,12 +345,14 @@ void LiveHost::stop() {
 }
 
 std::string LiveHost::projector_json() const {
+    if (relay_ && relay_->following()) return relay_->projector_json();
     if (!live_) return {};
     if (live_->phase == LivePhase::over && live_now() - live_->ended > shown_after_end) return {};
     return live_view_json(*live_, live_now(), false);
 }
 
 std::string LiveHost::teacher_json() const {
+    if (relay_ && relay_->following()) return relay_->teacher_json();
     if (!live_) return {};
     return live_view_json(*live_, live_now(), true);
 }

@@ -16,6 +16,8 @@
 
 namespace quarn {
 
+class LiveRelay;
+
 // The machine's monotonic clock, as every game's platform reads it.
 LiveTime live_now();
 
@@ -42,6 +44,9 @@ class LiveHost {
     // Under --store: the verses' seed is claimed from the store, and the records go there, each
     // helper on a connection of its own.
     void use_store(std::string conninfo) { store_ = std::move(conninfo); }
+    // Under --store: one live drill for every server of the class, run by the server whose
+    // teacher started it (the relay says which, and carries the news).
+    void share(LiveRelay& relay) { relay_ = &relay; }
 
     // The teacher's actions: "" when done, else why not. A start reads the folder first
     // (the verse bank, a run counter value claimed), so it answers through `done`.
@@ -59,12 +64,20 @@ class LiveHost {
     void stop();
 
     bool running() const;
+    // No live drill, over or not, and none starting.
+    bool idle() const { return !live_ && !starting_; }
+    const LiveDrill* state() const { return live_ ? &*live_ : nullptr; }
     // The members the projector's /scores.json and the teacher's state gain while a live
     // drill is on or just over: ",\"live\":{...}", or "" when there is none.
     std::string projector_json() const;
     std::string teacher_json() const;
 
   private:
+    void choose_verses(
+        int drills, const std::vector<std::string>& references,
+        std::function<void(std::optional<std::vector<LiveVerse>>, std::string)> then);
+    void start_shared(int drills, const std::vector<std::string>& references,
+                      const std::vector<Game>& games, std::function<void(const std::string&)> done);
     void begin(std::vector<LiveVerse> verses, const std::vector<Game>& games);
     void begin_next();
     void finish_drill();
@@ -82,6 +95,7 @@ class LiveHost {
     std::optional<LiveDrill> live_;
     bool written_ = false;
     bool starting_ = false;
+    LiveRelay* relay_ = nullptr;
 };
 
 }  // namespace quarn

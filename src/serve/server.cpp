@@ -29,12 +29,15 @@
 #include "serve/listen_address.hpp"
 #include "serve/listener.hpp"
 #include "serve/live_host.hpp"
+#include "serve/live_link.hpp"
+#include "serve/live_relay.hpp"
 #include "serve/privileges.hpp"
 #include "serve/spawner.hpp"
 #include "serve/store_link.hpp"
 #include "serve/teacher_key.hpp"
 #include "serve/web_files.hpp"
 #include "store/store.hpp"
+#include "store/store_requests.hpp"
 
 namespace quarn {
 namespace {
@@ -77,7 +80,8 @@ struct Server {
     Server(asio::io_context& context, tcp::acceptor& acceptor, const Caps& caps, HostNames names,
            std::map<std::string, std::string> files, fs::path folder, std::string key,
            std::optional<std::string> fresh_list, Zygote& zygote, StoreKeeper* store,
-           const std::optional<std::string>& store_uri, const fs::path& view, std::ostream& err)
+           const std::optional<std::string>& store_uri, const fs::path& view, LiveLink* live_link,
+           const std::string& name, std::ostream& err)
         : io(context),
           signals(io, SIGINT, SIGTERM, SIGHUP),
           listener(io, acceptor, caps,
@@ -106,7 +110,16 @@ struct Server {
                  view,
                  store ? store_uri : std::nullopt},
           keeper(store),
-          settings_store(store_uri) {}
+          settings_store(store_uri),
+          link(live_link),
+          relay(
+              io, live, name,
+              {[this](const LinkMessage& m) { return this->link && this->link->send(m); },
+               [this](PlayerId id, const std::string& datagram) {
+                   return spawner.send_to(id, datagram);
+               },
+               [this] { return spawner.games_seen(); },
+               [&err](const std::string& line) { err << "quarn-drill: " << line << std::endl; }}) {}
 
     void start() {
         watch_stop();
@@ -126,6 +139,15 @@ struct Server {
                     event_log().event(LogPriority::error, "store process ended", {{"why", line}});
                 });
         if (keeper && settings_store) live.use_store(*settings_store);
+        if (link) {
+            live.share(relay);
+            link->run(
+                io, [this](const LinkMessage& m) { relay.heard(m); },
+                [](const std::string& line) {
+                    event_log().event(LogPriority::error, "live drill's link ended",
+                                      {{"why", line}});
+                });
+        }
         if (keeper) {
             served.other_players = &keeper->other_players();
             keeper->beat_with([this] { return spawner.players_json(); });
@@ -152,6 +174,7 @@ struct Server {
         listener.stop();
         // Before the games go: the live drill's results so far are written.
         live.stop();
+        relay.stop();
         spawner.stop([this] { io.stop(); });
     }
 
@@ -163,6 +186,8 @@ struct Server {
     Served served;
     StoreKeeper* keeper;
     std::optional<std::string> settings_store;
+    LiveLink* link;
+    LiveRelay relay;
     int stop_signal = 0;  // the signal that stopped it, for the log
 };
 
@@ -275,6 +300,9 @@ int serve(const ServeSettings& settings,
     // The store's process, forked while this process still has one thread; its view of the
     // list and the results in a folder of this user's own, removed at the end.
     StoreKeeper keeper;
+    // The live drill's link to the other servers, under the name this server has among them.
+    LiveLink link;
+    const std::string server_name = new_request_id();
     fs::path view = *folder;
     struct ViewFolder {
         fs::path path;
@@ -296,10 +324,14 @@ int serve(const ServeSettings& settings,
             err << "quarn-drill: " << store_why << '\n';
             return 1;
         }
+        if (!link.start(*settings.store, server_name, store_why)) {
+            err << "quarn-drill: " << store_why << '\n';
+            return 1;
+        }
     }
     Server server(io, acceptor, caps, host_names_for(*where, settings.hosts), std::move(files),
                   *folder, *key, std::move(fresh_list), zygote, settings.store ? &keeper : nullptr,
-                  settings.store, view, err);
+                  settings.store, view, settings.store ? &link : nullptr, server_name, err);
     server.start();
     ListenAddress bound = *where;
     bound.port = acceptor.local_endpoint(ec).port();

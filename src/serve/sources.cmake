@@ -10,7 +10,9 @@ target_sources(quarn_serve PRIVATE
     serve/listen_address.cpp
     serve/listener.cpp
     serve/live_host.cpp
+    serve/live_link.cpp
     serve/live_records.cpp
+    serve/live_relay.cpp
     serve/live_verses.cpp
     serve/live_view.cpp
     serve/privileges.cpp

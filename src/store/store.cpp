@@ -53,7 +53,14 @@ CREATE TABLE quarn_old_lists (kept integer NOT NULL, position integer NOT NULL,
                               at timestamptz NOT NULL DEFAULT now(),
                               PRIMARY KEY (kept, position));
 )";
-constexpr std::array<const char*, 1> upgrades{schema_v2};
+// Version 3: the live drill of one server shown by every server (src/store/live_store.hpp),
+// one row while a drill is on.
+constexpr const char* schema_v3 = R"(
+CREATE TABLE quarn_live (id integer PRIMARY KEY CHECK (id = 1), owner text NOT NULL,
+                         phase text NOT NULL, started bigint NOT NULL, projector bytea NOT NULL,
+                         teacher bytea NOT NULL, seen timestamptz NOT NULL DEFAULT now());
+)";
+constexpr std::array<const char*, 2> upgrades{schema_v2, schema_v3};
 
 // Rows per statement where many are written at once: far below the protocol's 65 535 parameters.
 constexpr std::size_t rows_per_statement = 2000;
@@ -343,21 +350,32 @@ bool Store::connected() const {
 
 void Store::connect() {
     if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    conn_ = connect_store(conninfo_, name_);
+}
+
+pg_conn* connect_store(const std::string& conninfo, const std::string& name) {
     // Ours first: whatever the connection string says wins over them.
     // A store on another machine that goes away without a word (its network cut) is noticed
     // within seconds rather than the system's two hours.
     const std::array<const char*, 8> keywords = {
         "application_name", "connect_timeout",  "keepalives_idle", "keepalives_interval",
         "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
-    const std::array<const char*, 8> values = {"quarn-drill",     "10",   "5", "2", "3", "10000",
-                                               conninfo_.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (!conn_) throw StoreError("cannot reach the store " + name_ + ": out of memory");
-    if (PQstatus(conn_) != CONNECTION_OK)
-        throw StoreError("cannot reach the store " + name_ + ": " +
-                         first_line(PQerrorMessage(conn_)));
-    // A lock held by a stuck server fails a write after as long as a file's lock would.
-    run_fixed(conn_, "SET lock_timeout = '10s'");
+    const std::array<const char*, 8> values = {"quarn-drill",    "10",   "5", "2", "3", "10000",
+                                               conninfo.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (!conn) throw StoreError("cannot reach the store " + name + ": out of memory");
+    try {
+        if (PQstatus(conn) != CONNECTION_OK)
+            throw StoreError("cannot reach the store " + name + ": " +
+                             first_line(PQerrorMessage(conn)));
+        // A lock held by a stuck server fails a write after as long as a file's lock would.
+        run_fixed(conn, "SET lock_timeout = '10s'");
+    } catch (const StoreError&) {
+        PQfinish(conn);
+        throw;
+    }
+    return conn;
 }
 
 void Store::reconnect() {

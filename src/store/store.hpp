@@ -17,7 +17,7 @@ namespace quarn {
 
 // The schema this program makes and reads. A store of a newer version is refused; an older one
 // is upgraded in place, step by step.
-inline constexpr int store_schema_version = 2;
+inline constexpr int store_schema_version = 3;
 
 // A failure of the store, in one line (libpq's message, or ours): the connection lost, a
 // statement refused, a store this program cannot use.
@@ -30,6 +30,10 @@ struct StoreError : std::runtime_error {
 std::string store_name(const std::string& conninfo);
 // Whether the connection string holds a password, which a command line must not.
 bool holds_password(const std::string& conninfo);
+
+// A new connection to the store, set as every one of ours is (a keepalive, a lock wait's
+// limit); throws StoreError naming the store as `name` when it cannot.
+pg_conn* connect_store(const std::string& conninfo, const std::string& name);
 
 // A request id: 1 to 64 letters, digits and '-'. Every write carries one, so that a write
 // retried after a lost connection is done once, and answered as the first time.
