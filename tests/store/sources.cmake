@@ -1,6 +1,6 @@
 # The store against a real PostgreSQL: a test program of its own, whose tests need the fixture.
 add_executable(quarn_store_tests store/store_test.cpp store/store_command_test.cpp
-    store/store_requests_test.cpp)
+    store/store_requests_test.cpp store/live_store_test.cpp)
 target_include_directories(quarn_store_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarn_store_tests PRIVATE quarn GTest::gtest GTest::gtest_main)
 gtest_discover_tests(quarn_store_tests DISCOVERY_MODE PRE_TEST

@@ -10,6 +10,7 @@
 #include "data/record_file.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"
+#include "store/live_store.hpp"
 #include "test_postgres.hpp"
 
 namespace quarn {
@@ -139,7 +140,7 @@ TEST(Store, TheListKeepsTheFilesTieRules) {
             start.write("TOP.DAT", records(c.start));
             db.sql(
                 "DROP TABLE IF EXISTS quarn_schema, quarn_counter, quarn_claims, quarn_list, "
-                "quarn_entries, quarn_results, quarn_servers, quarn_old_lists");
+                "quarn_entries, quarn_results, quarn_servers, quarn_old_lists, quarn_live");
             Store store(db.uri);
             store.import_folder(start.path);
             std::vector<int> places;
@@ -196,7 +197,7 @@ TEST(Store, ANewerSchemaIsRefusedAndAnOlderProgramSaysWhy) {
         FAIL() << "a newer schema was used";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("the store's schema is version 99, newer than this "
-                                             "program's 2"),
+                                             "program's 3"),
                   std::string::npos)
             << e.what();
     }
@@ -204,23 +205,31 @@ TEST(Store, ANewerSchemaIsRefusedAndAnOlderProgramSaysWhy) {
 
 TEST(Store, AnOlderSchemaIsUpgradedInPlaceKeepingWhatItHolds) {
     NEED_POSTGRES(db);
-    {
-        Store made(db.uri);
-        made.claim({{"kept", 3}});
+    // As versions 1 and 2 left it.
+    for (const auto& [version, dropped] : std::vector<std::pair<int, std::string>>{
+             {1, "quarn_servers, quarn_old_lists, quarn_live"}, {2, "quarn_live"}}) {
+        SCOPED_TRACE(version);
+        db.sql(
+            "DROP TABLE IF EXISTS quarn_schema, quarn_counter, quarn_claims, quarn_list, "
+            "quarn_entries, quarn_results, quarn_servers, quarn_old_lists, quarn_live");
+        {
+            Store made(db.uri);
+            made.claim({{"kept", 3}});
+        }
+        ASSERT_EQ(db.sql("DROP TABLE " + dropped +
+                         "; UPDATE quarn_schema SET version = " + std::to_string(version)),
+                  "");
+        Store upgraded(db.uri);
+        EXPECT_EQ(upgraded.last_counter(), 3);
+        EXPECT_EQ(upgraded.beat("a", "[{\"name\":\"x\"}]", 10), "");
+        EXPECT_EQ(upgraded.beat("b", "[]", 10), "{\"name\":\"x\"}");
+        EXPECT_EQ(db.sql("SELECT owner FROM quarn_live"), "");
+        PGconn* c = PQconnectdb(db.uri.c_str());
+        PGresult* r = PQexec(c, "SELECT version FROM quarn_schema");
+        EXPECT_STREQ(PQgetvalue(r, 0, 0), "3");
+        PQclear(r);
+        PQfinish(c);
     }
-    // As version 1 left it.
-    ASSERT_EQ(
-        db.sql("DROP TABLE quarn_servers, quarn_old_lists; UPDATE quarn_schema SET version = 1"),
-        "");
-    Store upgraded(db.uri);
-    EXPECT_EQ(upgraded.last_counter(), 3);
-    EXPECT_EQ(upgraded.beat("a", "[{\"name\":\"x\"}]", 10), "");
-    EXPECT_EQ(upgraded.beat("b", "[]", 10), "{\"name\":\"x\"}");
-    PGconn* c = PQconnectdb(db.uri.c_str());
-    PGresult* r = PQexec(c, "SELECT version FROM quarn_schema");
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "2");
-    PQclear(r);
-    PQfinish(c);
 }
 
 TEST(Store, ExportIsByteForByteWhatTheFolderWouldHold) {
@@ -265,7 +274,7 @@ TEST(Store, ExportIsByteForByteWhatTheFolderWouldHold) {
     // A folder's files come back from an import as they went in, and only into a new store.
     db.sql(
         "DROP TABLE quarn_schema, quarn_counter, quarn_claims, quarn_list, quarn_entries, "
-        "quarn_results, quarn_servers, quarn_old_lists");
+        "quarn_results, quarn_servers, quarn_old_lists, quarn_live");
     Store fresh(db.uri);
     fresh.import_folder(files.path);
     EXPECT_THROW(fresh.import_folder(files.path), StoreError);
@@ -291,12 +300,18 @@ TEST(Store, ARoleWithOnlyItsOwnSchemaCanUseIt) {
         store.enter({{"x-2", {"ANN", "x", 5}}}, list, n);
         store.record({{"x-3", "a line"}});
         EXPECT_FALSE(store.empty());
+        // The live drill's lock, row and news need no more.
+        LiveStore live(db.with_database(db.name, role));
+        EXPECT_TRUE(live.try_own());
+        live.publish({"srv", "drill", 1, "p", "t", true});
+        EXPECT_EQ(live.shown(), (LiveShown{"srv", "drill", 1, "p", "t", true}));
+        live.notify({"news"});
     }
     // Its tables are in its own schema.
     PGconn* c = PQconnectdb(db.uri.c_str());
     PGresult* r =
         PQexec(c, ("SELECT count(*) FROM pg_tables WHERE schemaname = '" + role + "'").c_str());
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "8");
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "9");
     PQclear(r);
     PQfinish(c);
     db.sql("DROP SCHEMA " + role + " CASCADE");
