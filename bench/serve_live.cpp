@@ -3,7 +3,11 @@
 // right at a quick typist's pace. Measured: the start skew (how long after the first page each
 // page showed the drill's reference), the key-to-screen round trip during the drills, the CPU
 // of the server and its games per player over the live drill, and memory per game as PSS.
-// Usage: serve_live PROGRAM FOLDER [PLAYERS] [DRILLS]
+// With a store's URI and a number of servers: that many servers sharing the class (--store),
+// the pages spread over them, the drill started on the first server's teacher's page; the
+// start skew then counts every server's pages, and the skew between the servers' first pages
+// is shown apart.
+// Usage: serve_live PROGRAM FOLDER [PLAYERS] [DRILLS] [STORE_URI SERVERS]
 #include <atomic>
 #include <barrier>
 #include <iostream>
@@ -17,8 +21,8 @@ namespace {
 using namespace quarn::bench;
 
 struct Shared {
-    int port = 0;
-    std::string origin;
+    std::vector<int> ports;
+    std::vector<std::string> origins;
     int drills = 3;
     const std::map<std::string, std::string>* bank = nullptr;
     std::mutex lock;
@@ -48,7 +52,8 @@ struct Page : BenchPage {
         char tag[16];
         std::snprintf(tag, sizeof tag, "%03d", number);
         beast::error_code ec;
-        if (!p.open(sh.port, sh.origin, ec, std::string("/play?name=Pupil%20") + tag))
+        const std::size_t at = static_cast<std::size_t>(number - 1) % sh.ports.size();
+        if (!p.open(sh.ports[at], sh.origins[at], ec, std::string("/play?name=Pupil%20") + tag))
             return fail();
         // Between drills nothing comes for the results' few seconds.
         limit = 30s;
@@ -91,13 +96,21 @@ int main(int argc, char** argv) {
     Shared sh;
     sh.drills = argc > 4 ? std::atoi(argv[4]) : 3;
     const std::map<std::string, std::string> bank = load_bank(std::string(argv[2]) + "/Quarn.Dat");
-    Server server(argv[1], class_server_args(argv[2], players));
-    if (server.port == 0) {
-        std::cerr << "serve_live: the server did not start\n";
-        return 1;
+    const std::string store = argc > 5 ? argv[5] : "";
+    const int servers_n = store.empty() ? 1 : std::max(1, argc > 6 ? std::atoi(argv[6]) : 3);
+    std::vector<std::unique_ptr<Server>> servers;
+    for (int i = 0; i < servers_n; ++i) {
+        std::vector<std::string> args = class_server_args(argv[2], players);
+        if (!store.empty()) args.insert(args.end(), {"--store", store, "--quiet"});
+        servers.push_back(std::make_unique<Server>(argv[1], args));
+        if (servers.back()->port == 0) {
+            std::cerr << "serve_live: server " << i + 1 << " did not start\n";
+            return 1;
+        }
+        sh.ports.push_back(servers.back()->port);
+        sh.origins.push_back(servers.back()->origin());
     }
-    sh.port = server.port;
-    sh.origin = server.origin();
+    Server& server = *servers.front();
     sh.bank = &bank;
     sh.shown.assign(static_cast<std::size_t>(sh.drills),
                     std::vector<Clock::time_point>(static_cast<std::size_t>(players)));
@@ -114,9 +127,13 @@ int main(int argc, char** argv) {
         });
     ready.arrive_and_wait();
     std::this_thread::sleep_for(1s);  // every game's status "title" is in
-    std::vector<pid_t> all = games_of(server.pid);
+    std::vector<pid_t> all;
+    for (const auto& one : servers) {
+        const std::vector<pid_t> its = games_of(one->pid);
+        all.insert(all.end(), its.begin(), its.end());
+    }
     const std::size_t games = all.size();
-    all.push_back(server.pid);
+    for (const auto& one : servers) all.push_back(one->pid);
     // A game that ends before the last reading takes its CPU out of /proc with it (the
     // system reaps the games, so nobody's children's time holds it either): each process's
     // CPU is read every 100 ms while the drill runs, and its last reading counts.
@@ -142,7 +159,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(2s);
-    for (const pid_t pid : games_of(server.pid)) pss_total += pss_kb(pid);
+    for (const auto& one : servers)
+        for (const pid_t pid : games_of(one->pid)) pss_total += pss_kb(pid);
     for (std::thread& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     drill_over = true;
@@ -151,8 +169,23 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < all.size(); ++i) cpu_after += std::max(last_cpu[i], cpu_ns(all[i]));
 
     std::vector<double> skews;
-    double worst = 0;
+    double worst = 0, between = 0;
     for (const auto& drill : sh.shown) {
+        // Each server's first page against the first page of all.
+        std::vector<Clock::time_point> firsts(sh.ports.size());
+        for (std::size_t i = 0; i < drill.size(); ++i) {
+            Clock::time_point& f = firsts[i % sh.ports.size()];
+            if (drill[i] != Clock::time_point{} && (f == Clock::time_point{} || drill[i] < f))
+                f = drill[i];
+        }
+        Clock::time_point earliest{};
+        for (const auto& f : firsts)
+            if (f != Clock::time_point{} && (earliest == Clock::time_point{} || f < earliest))
+                earliest = f;
+        for (const auto& f : firsts)
+            if (f != Clock::time_point{})
+                between = std::max(
+                    between, std::chrono::duration<double, std::milli>(f - earliest).count());
         std::vector<Clock::time_point> seen;
         for (const auto& t : drill)
             if (t != Clock::time_point{}) seen.push_back(t);
@@ -164,8 +197,14 @@ int main(int argc, char** argv) {
             worst = std::max(worst, ms);
         }
     }
-    std::printf("pages: %d in a live drill of %d drills, %d finished, %d failed\n", players,
-                sh.drills, sh.finished.load(), sh.failed.load());
+    std::printf("pages: %d in a live drill of %d drills on %d server%s, %d finished, %d failed\n",
+                players, sh.drills, servers_n, servers_n == 1 ? "" : "s", sh.finished.load(),
+                sh.failed.load());
+    if (servers_n > 1)
+        std::printf(
+            "cross-server start skew (each server's first page after the first of all): max "
+            "%.2f ms (goal: within 100 ms)\n",
+            between);
     std::printf(
         "start skew (each page's reference after the first page's, as the pages' side reads "
         "it): p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal: all within 100 ms)\n",

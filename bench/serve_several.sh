@@ -4,9 +4,11 @@
 # temporary folder (as nobody when root), a Unix socket there and no TCP port, durable as a
 # real one (fsync and synchronous commits on), with the role and database of
 # docs/several-servers.md; stopped and removed at the end.
-#   serve_several.sh BUILD FOLDER PLAYERS SERVERS
+# With a fifth word, live: a live drill for PLAYERS pages in all across the servers instead
+# (bench/serve_live.cpp).
+#   serve_several.sh BUILD FOLDER PLAYERS SERVERS [live]
 set -euo pipefail
-build=$1 folder=$2 players=$3 servers=$4
+build=$1 folder=$2 players=$3 servers=$4 mode=${5:-}
 here=$(cd "$(dirname "$0")/.." && pwd)
 program=$build/src/quarn-drill
 # Read whole first: grep -q ending the pipe early would fail it on SIGPIPE (pipefail).
@@ -35,6 +37,11 @@ sed -n '/^```sql$/,/^```$/p' "$here/docs/several-servers.md" | sed '1d;$d' |
     -d postgres
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); PostgreSQL $("$bin/postgres" --version | awk '{print $3}')"
 status=0
+if [ "$mode" = live ]; then
+    "$build/serve_live" "$program" "$folder" "$players" 3 "postgresql:///quarn?host=$db&user=quarn" \
+        "$servers" || status=$?
+    exit "$status"
+fi
 "$build/serve_several" "$program" "$folder" "postgresql:///quarn?host=$db&user=quarn" \
     "$servers" "$players" || status=$?
 # The store's own times: when each claim and each result was written (the store's tables,

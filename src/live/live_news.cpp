@@ -13,8 +13,8 @@ namespace quarn {
 namespace {
 
 constexpr std::string_view payload_word = "quarn-live";
-constexpr std::array<std::string_view, 7> kind_words = {"announce", "call", "end", "join",
-                                                        "answer",   "gone", "act"};
+constexpr std::array<std::string_view, 8> kind_words = {"announce", "call", "end", "join",
+                                                        "answer",   "gone", "act", "beat"};
 // A record's fields: far more than any call, name or answer needs.
 constexpr std::size_t field_limit = 2048;
 
@@ -69,6 +69,7 @@ std::vector<std::string_view> split(std::string_view text, char at) {
 }
 
 std::string record(const LiveNews& n) {
+    static_assert(kind_words.size() == static_cast<std::size_t>(LiveNews::Kind::beat) + 1);
     return std::string(kind_words[static_cast<std::size_t>(n.kind)]) + "\t" +
            std::to_string(n.player) + "\t" + escaped(n.text);
 }

@@ -25,6 +25,7 @@ struct LiveNews {
         answer,    // to the owner: game `player`'s answer (`text`: its datagram)
         gone,      // to the owner: game `player` has left the live drill
         act,       // to the owner: a teacher's "pause", "skip" or "end"
+        beat,      // to the owner: this server still follows (every `live_follower_beat`)
     };
     Kind kind = Kind::announce;
     PlayerId player = 0;  // the game's id on its own server

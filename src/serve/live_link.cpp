@@ -71,8 +71,9 @@ bool for_me(std::string_view payload, const std::string& me) {
         send_all(link_fd, e.what());
         ::_exit(1);
     }
-    const auto tell = [](const std::string& word, const std::string& body) {
-        if (!send_all(link_fd, link_datagram({word, body}))) ::_exit(0);
+    bool ended = false;
+    const auto tell = [&ended](const std::string& word, const std::string& body) {
+        if (!ended && !send_all(link_fd, link_datagram({word, body}))) ::_exit(0);
     };
     tell("ready", "");
     std::vector<char> buffer(link_message_limit + 1);
@@ -88,11 +89,16 @@ bool for_me(std::string_view payload, const std::string& me) {
         pollfd p[2] = {{link_fd, POLLIN, 0}, {broken ? -1 : db->socket(), POLLIN, 0}};
         const int ready = ::poll(p, 2, 250);
         if (ready < 0 && errno != EINTR) ::_exit(1);
+        // The server has gone: what it said last (its stop's end, say) is still sent, and the
+        // lock goes with this connection.
         for (;;) {
             const ssize_t n = ::recv(link_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) break;
-            if (n == 0) ::_exit(0);  // the server has gone: its lock goes with this connection
+            if (n == 0) {
+                ended = true;
+                break;
+            }
             const std::optional<LinkMessage> m =
                 parse_link_datagram({buffer.data(), static_cast<std::size_t>(n)});
             if (!m) continue;
@@ -138,7 +144,10 @@ bool for_me(std::string_view payload, const std::string& me) {
             } catch (const StoreError&) {
             }
         }
-        if (broken) continue;
+        if (broken) {
+            if (ended) ::_exit(0);
+            continue;
+        }
         try {
             if (!pending.empty()) {
                 db->notify(pending);
@@ -183,6 +192,7 @@ bool for_me(std::string_view payload, const std::string& me) {
                 pending.clear();
             }
         }
+        if (ended) ::_exit(0);
     }
 }
 

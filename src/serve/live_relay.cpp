@@ -41,7 +41,12 @@ std::string with_countdown(std::string json, int countdown) {
 }
 
 LiveRelay::LiveRelay(boost::asio::io_context& io, LiveHost& host, std::string me, Hooks hooks)
-    : io_(io), host_(host), me_(std::move(me)), hooks_(std::move(hooks)), publisher_(io) {}
+    : io_(io),
+      host_(host),
+      me_(std::move(me)),
+      hooks_(std::move(hooks)),
+      publisher_(io),
+      beater_(io) {}
 
 // --- the owner's side ---
 
@@ -66,6 +71,7 @@ void LiveRelay::release() {
     hooks_.link({"free", ""});
     remote_ids_.clear();
     remote_of_.clear();
+    heard_from_.clear();
     gathered_.clear();
 }
 
@@ -73,10 +79,39 @@ PlayerId LiveRelay::remote_id(const std::string& server, PlayerId local) {
     const auto known = remote_ids_.find({server, local});
     if (known != remote_ids_.end()) return known->second;
     if (remote_ids_.size() >= remote_player_limit) return 0;
-    const PlayerId id = first_remote_player + remote_ids_.size();
+    const PlayerId id = next_remote_++;
     remote_ids_[{server, local}] = id;
     remote_of_[id] = {server, local};
     return id;
+}
+
+// A game that left: should it come back it joins as a new page does (its name takes its place
+// and total back), under a new id.
+void LiveRelay::forget(const std::string& server, PlayerId local) {
+    const auto known = remote_ids_.find({server, local});
+    if (known == remote_ids_.end()) return;
+    remote_of_.erase(known->second);
+    remote_ids_.erase(known);
+}
+
+void LiveRelay::drop_silent_servers() {
+    const LiveTime now = live_now();
+    for (auto it = heard_from_.begin(); it != heard_from_.end();) {
+        if (now - it->second < live_follower_fresh) {
+            ++it;
+            continue;
+        }
+        const std::string server = it->first;
+        it = heard_from_.erase(it);
+        hooks_.log("live drill: server " + server + " is not heard from; its players leave");
+        std::vector<PlayerId> locals;
+        for (const auto& [key, id] : remote_ids_)
+            if (key.first == server) locals.push_back(key.second);
+        for (const PlayerId local : locals) {
+            host_.gone(remote_ids_[{server, local}]);
+            forget(server, local);
+        }
+    }
 }
 
 bool LiveRelay::call_remote(PlayerId id, const std::string& datagram) {
@@ -93,6 +128,8 @@ std::vector<LiveHost::Game> LiveRelay::gathered() {
 }
 
 void LiveRelay::own_news(const std::string& from, const LiveNews& n) {
+    heard_from_[from] = live_now();
+    if (n.kind == LiveNews::Kind::beat) return;
     if (n.kind == LiveNews::Kind::act) {
         if (n.text == "pause") host_.pause();
         if (n.text == "skip") host_.skip();
@@ -118,6 +155,7 @@ void LiveRelay::own_news(const std::string& from, const LiveNews& n) {
             break;
         case LiveNews::Kind::gone:
             host_.gone(id);
+            forget(from, n.player);
             break;
         default:
             break;
@@ -134,6 +172,7 @@ void LiveRelay::publish() {
         // Given back (the teacher's end, or its time over): the lock goes with it.
         return release();
     }
+    drop_silent_servers();
     const LiveTime at = live_now();
     // The wall clock's start moves by the offset's jitter: compared without it.
     LiveShown compared = now;
@@ -163,6 +202,17 @@ void LiveRelay::follow(const std::string& owner) {
         }
     flush();
     hooks_.log("live drill of server " + owner + " followed");
+    beat();
+}
+
+void LiveRelay::beat() {
+    beater_.cancel();
+    if (!following_) return;
+    tell(*following_, {LiveNews::Kind::beat, 0, {}});
+    beater_.expires_after(live_follower_beat);
+    beater_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) beat();
+    });
 }
 
 void LiveRelay::unfollow(bool end_games) {
@@ -182,6 +232,7 @@ void LiveRelay::unfollow(bool end_games) {
     following_.reset();
     joined_.clear();
     shown_.reset();
+    beater_.cancel();
     hooks_.link({"watch", ""});
 }
 
@@ -310,6 +361,7 @@ void LiveRelay::heard(const LinkMessage& m) {
 
 void LiveRelay::stop() {
     publisher_.cancel();
+    beater_.cancel();
     if (owning_) {
         // The others' games are ended by their relays at the end's news.
         owning_ = false;

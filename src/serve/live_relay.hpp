@@ -34,6 +34,10 @@ inline constexpr LiveTime live_shared_lead = std::chrono::seconds(1);
 // How often the owner publishes its pages when they changed, and at least (its heartbeat).
 inline constexpr LiveTime live_publish_period = std::chrono::milliseconds(200);
 inline constexpr LiveTime live_publish_beat = std::chrono::seconds(2);
+// A following server tells the owner it is there this often; one not heard from for
+// `live_follower_fresh` (killed, say) has its players taken out of the drill, as closed pages.
+inline constexpr LiveTime live_follower_beat = std::chrono::seconds(2);
+inline constexpr LiveTime live_follower_fresh = std::chrono::seconds(10);
 
 // `json` (the live view's members) with its countdown set to `countdown`.
 std::string with_countdown(std::string json, int countdown);
@@ -90,6 +94,9 @@ class LiveRelay {
     void own_news(const std::string& from, const LiveNews& n);
     void follower_news(const LiveNews& n);
     PlayerId remote_id(const std::string& server, PlayerId local);
+    void forget(const std::string& server, PlayerId local);
+    void beat();
+    void drop_silent_servers();
 
     boost::asio::io_context& io_;
     LiveHost& host_;
@@ -105,6 +112,8 @@ class LiveRelay {
     std::function<void(const std::string&)> claimed_;
     std::map<std::pair<std::string, PlayerId>, PlayerId> remote_ids_;
     std::map<PlayerId, std::pair<std::string, PlayerId>> remote_of_;
+    PlayerId next_remote_ = first_remote_player;
+    std::map<std::string, LiveTime> heard_from_;  // each following server, when last heard
     std::vector<LiveHost::Game> gathered_;
     LiveShown published_;
     LiveTime published_at_{};
@@ -114,6 +123,7 @@ class LiveRelay {
     std::map<PlayerId, Followed> joined_;
     std::optional<LiveShown> shown_;
     LiveTime shown_start_{};  // the shown drill's start on this machine's monotonic clock
+    boost::asio::steady_timer beater_;
 };
 
 }  // namespace quarn

@@ -22,6 +22,7 @@ TEST(LiveNews, EveryKindGoesThereAndBackAnyBytesIncluded) {
         {LiveNews::Kind::answer, 3, "answer\n1\nright\n87"},
         {LiveNews::Kind::gone, 4, ""},
         {LiveNews::Kind::act, 0, "pause"},
+        {LiveNews::Kind::beat, 0, ""},
     };
     std::uint64_t sequence = 5;
     const std::vector<std::string> payloads = news_payloads("srv-a", "srv-b", news, sequence);

@@ -75,7 +75,8 @@ struct Relay {
         for (const LinkMessage& m : linked)
             if (m.word == "notify") {
                 const NewsPayload p = *parse_news_payload(m.body);
-                for (const LiveNews& n : p.news) out.push_back({p.to, n});
+                for (const LiveNews& n : p.news)
+                    if (n.kind != LiveNews::Kind::beat) out.push_back({p.to, n});
             }
         linked.erase(std::remove_if(linked.begin(), linked.end(),
                                     [](const LinkMessage& m) { return m.word == "notify"; }),
@@ -244,6 +245,41 @@ TEST(LiveRelay, TheOwnerTakesTheLockGathersTheOthersPlayersAndCallsThemThroughTh
     bool freed = false;
     for (const std::string& w : r.words()) freed = freed || w == "free ";
     EXPECT_TRUE(freed);
+}
+
+TEST(LiveRelay, AFollowerBeatsAndTheOwnerTakesASilentServersPlayersOut) {
+    Relay follower;
+    follower.news_from("srv-own", {{LiveNews::Kind::announce, 0, ""}});
+    int beats = 0;
+    for (const LinkMessage& m : follower.linked)
+        if (m.word == "notify") {
+            const NewsPayload p = *parse_news_payload(m.body);
+            for (const LiveNews& n : p.news) beats += n.kind == LiveNews::Kind::beat ? 1 : 0;
+        }
+    EXPECT_EQ(beats, 1);
+
+    Relay r;
+    r.host.start(2, {}, {{1, "amy", "title"}}, [](const std::string&) {});
+    r.relay.heard({"owned", "1"});
+    r.news_from("srv-b", {{LiveNews::Kind::join, 1, "bea"}});
+    r.news_from("srv-c", {{LiveNews::Kind::join, 1, "col"}});
+    // srv-b beats; srv-c is killed and says nothing more.
+    for (auto until = live_now() + live_follower_fresh + 1s; live_now() < until;) {
+        r.news_from("srv-b", {{LiveNews::Kind::beat, 0, ""}});
+        r.io.run_for(std::chrono::duration_cast<std::chrono::milliseconds>(live_follower_beat));
+        r.io.restart();
+    }
+    ASSERT_TRUE(r.host.running());
+    const std::vector<LivePlayer>& players = r.host.state()->players;
+    ASSERT_EQ(players.size(), 3U);
+    EXPECT_TRUE(players[0].present);
+    EXPECT_TRUE(players[1].present) << players[1].name;
+    EXPECT_EQ(players[2].name, "col");
+    EXPECT_FALSE(players[2].present);
+    // Back with the same page: a new id, its place and total taken back by its name.
+    r.news_from("srv-c", {{LiveNews::Kind::join, 1, "col"}});
+    ASSERT_EQ(players.size(), 3U);
+    EXPECT_TRUE(players[2].present);
 }
 
 TEST(LiveRelay, AStartIsRefusedWhenAnotherServerHoldsTheLock) {
