@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
                 earliest = f;
         for (const auto& f : firsts)
             if (f != Clock::time_point{})
-                between = std::max(
-                    between, std::chrono::duration<double, std::milli>(f - earliest).count());
+                between = std::max(between,
+                                   std::chrono::duration<double, std::milli>(f - earliest).count());
         std::vector<Clock::time_point> seen;
         for (const auto& t : drill)
             if (t != Clock::time_point{}) seen.push_back(t);
