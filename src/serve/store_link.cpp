@@ -172,6 +172,12 @@ void write_view(const fs::path& view, const std::string& name, const std::string
     if (whole) ::rename(temp.c_str(), (view / name).c_str());
 }
 
+// Whether an ask or a message waits on the channel now.
+bool more_waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 class Keeper {
   public:
     Keeper(Store& store, fs::path view) : store_(store), view_(std::move(view)) {}
@@ -291,10 +297,8 @@ class Keeper {
                 top += encode_record({table.at(p).name, table.at(p).date, table.at(p).score});
             if (!shown_ || top != top_) write_view(view_, "TOP.DAT", top);
             top_ = top;
-            const std::string mark = store_.results_mark();
-            if (!shown_ || mark != results_mark_)
-                write_view(view_, "RESULTS.CSV", store_.results_csv());
-            results_mark_ = mark;
+            if (store_.read_results(results_) || !shown_)
+                write_view(view_, "RESULTS.CSV", results_.csv);
             shown_ = true;
         } catch (const StoreError&) {
             // Shown as it last stood; the writes say when the store is away.
@@ -305,7 +309,8 @@ class Keeper {
     Store& store_;
     fs::path view_;
     bool shown_ = false;
-    std::string top_, results_mark_;
+    std::string top_;
+    ResultsView results_;
 };
 
 [[noreturn]] void keeper_main(const std::string& conninfo, const fs::path& view, pid_t server,
@@ -330,6 +335,7 @@ class Keeper {
     std::vector<char> buffer(message_limit);
     const std::string server_id = new_request_id();
     auto next_view = clock::now() + store_view_period;
+    bool view_stale = false;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(next_view - clock::now());
@@ -379,8 +385,15 @@ class Keeper {
             }
         }
         if (ended) ::_exit(0);
-        if (!asks.empty() || clock::now() >= next_view) {
+        // Only entries and results change the view; while more asks wait they come first (a
+        // class ending together is served in a few batches), the view once they are answered
+        // or at the latest after the period.
+        for (const StoreAsk& a : asks)
+            if (a.kind == StoreAsk::Kind::enter || a.kind == StoreAsk::Kind::record)
+                view_stale = true;
+        if ((view_stale && !more_waiting(keeper_fd)) || clock::now() >= next_view) {
             keeper.refresh();
+            view_stale = false;
             next_view = clock::now() + store_view_period;
         }
     }

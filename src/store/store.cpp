@@ -517,9 +517,28 @@ std::string Store::results_csv() {
     return csv;
 }
 
-std::string Store::results_mark() {
-    const Result r = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
-    return cell(r, 0, 0) + "/" + cell(r, 0, 1);
+bool Store::read_results(ResultsView& view) {
+    // One snapshot for the count and the records, so that a record missed is known by it.
+    Transaction t(conn_);
+    run_fixed(conn_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    const Result c = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
+    const long long count = std::stoll(cell(c, 0, 0)), last = std::stoll(cell(c, 0, 1));
+    if (count == view.count && last == view.last) return false;
+    // Seqs are handed out at insert, so a record below `last` may commit after it was read.
+    const bool whole = view.count < 0;
+    Result r = run(conn_, "SELECT line FROM quarn_results WHERE seq > $1 ORDER BY seq",
+                   {std::to_string(whole ? 0 : view.last)});
+    std::string csv = whole ? std::string(results_header) + "\r\n" : view.csv;
+    if (!whole && view.count + PQntuples(r.get()) != count) {
+        r = run(conn_, "SELECT line FROM quarn_results ORDER BY seq");
+        csv = std::string(results_header) + "\r\n";
+    }
+    for (int i = 0; i < PQntuples(r.get()); ++i) csv += bytes_of(cell(r, i, 0)) + "\r\n";
+    t.commit();
+    view.csv = std::move(csv);
+    view.count = count;
+    view.last = last;
+    return true;
 }
 
 std::string Store::beat(const std::string& server, const std::string& players, int fresh_seconds) {

@@ -187,6 +187,32 @@ TEST(Store, ARetriedWriteIsDoneOnceAndAnsweredAsTheFirstTime) {
     EXPECT_EQ(store.results_csv(), std::string(results_header) + "\r\nline one\r\nline two\r\n");
 }
 
+TEST(Store, TheResultsViewReadsWhatIsNewAndAllAgainWhenOneCommittedLate) {
+    NEED_POSTGRES(db);
+    Store store(db.uri);
+    const std::string header = std::string(results_header) + "\r\n";
+    ResultsView view;
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header);
+    EXPECT_FALSE(store.read_results(view));
+    store.record({{"r-1", "one"}});
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header + "one\r\n");
+    // Another server's record takes its seq first and commits after a later one is read.
+    PGconn* other = PQconnectdb(db.uri.c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN"));
+    PQclear(PQexec(other, "INSERT INTO quarn_results (request, line) VALUES ('r-2', 'two')"));
+    store.record({{"r-3", "three"}});
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header + "one\r\nthree\r\n");
+    PQclear(PQexec(other, "COMMIT"));
+    PQfinish(other);
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, store.results_csv());
+    EXPECT_EQ(view.csv, header + "one\r\ntwo\r\nthree\r\n");
+}
+
 TEST(Store, ANewerSchemaIsRefusedAndAnOlderProgramSaysWhy) {
     NEED_POSTGRES(db);
     { const Store made(db.uri); }
