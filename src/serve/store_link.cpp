@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "base/program_end.hpp"
@@ -119,6 +118,20 @@ void fill_list(const StoreAnswer& a, HighScoreTable& table) {
 
 }  // namespace
 
+void log_store_retry(RetryNews news, const std::string& store, const std::string& why) {
+    switch (news) {
+        case RetryNews::retried:
+            return event_log().event(LogPriority::warning, "store write retried",
+                                     {{"store", store}, {"why", why}});
+        case RetryNews::answers_again:
+            return event_log().event(LogPriority::notice, "store answers again",
+                                     {{"store", store}});
+        case RetryNews::failed:
+            return event_log().event(LogPriority::error, "store write failed",
+                                     {{"store", store}, {"why", why}});
+    }
+}
+
 ClassStore channel_store(int fd, std::function<void(std::string_view)> other) {
     ClassStore s;
     s.claim = [fd, other] {
@@ -182,38 +195,12 @@ class Keeper {
   public:
     Keeper(Store& store, fs::path view) : store_(store), view_(std::move(view)) {}
 
-    // Runs `work` until it succeeds or the limit has passed, making a new connection when the
-    // old one is lost (PostgreSQL restarted, say). Gives "" or why it failed.
+    // Runs `work` until it succeeds or the limit has passed, on a new connection when the old
+    // one was lost (PostgreSQL restarted, say). Gives "" or why it failed.
     template <class Work>
     std::string with_retry(const Work& work) {
-        const auto until = clock::now() + store_retry_limit;
-        std::string why;
-        bool told = false;
-        for (;;) {
-            try {
-                if (!store_.connected()) store_.reconnect();
-                work();
-                if (told)
-                    event_log().event(LogPriority::notice, "store answers again",
-                                      {{"store", store_.name()}});
-                return {};
-            } catch (const StoreError& e) {
-                why = e.what();
-            } catch (const FatalError& e) {
-                why = e.text();
-            }
-            if (!told) {
-                event_log().event(LogPriority::warning, "store write retried",
-                                  {{"store", store_.name()}, {"why", why}});
-                told = true;
-            }
-            if (clock::now() >= until) {
-                event_log().event(LogPriority::error, "store write failed",
-                                  {{"store", store_.name()}, {"why", why}});
-                return why;
-            }
-            std::this_thread::sleep_for(200ms);
-        }
+        return quarn::with_retry(
+            store_, [&](Store&) { work(); }, log_store_retry);
     }
 
     // Every ask of the batch answered, by kind: one transaction for the claims, one for the

@@ -1,4 +1,5 @@
 target_sources(quarn PRIVATE
     store/store.cpp
     store/store_requests.cpp
+    store/store_retry.cpp
 )

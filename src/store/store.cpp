@@ -281,6 +281,21 @@ std::unique_ptr<PQconninfoOption, OptionsDeleter> parsed(const std::string& conn
     return options;
 }
 
+// quarn_entries holds every write of the list by its request: a game's entry with its place,
+// and the teacher's actions, a new list with its old one's number, a removal with its place.
+// What a request's write gave, if it was done.
+std::optional<int> list_write_done(PGconn* conn, const std::string& request) {
+    if (!valid_request_id(request)) throw StoreError("not a request id: " + request);
+    const Result r = run(conn, "SELECT place FROM quarn_entries WHERE request = $1", {request});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return std::stoi(cell(r, 0, 0));
+}
+
+void note_list_write(PGconn* conn, const std::string& request, int outcome) {
+    run(conn, "INSERT INTO quarn_entries (request, place) VALUES ($1, $2)",
+        {request, std::to_string(outcome)});
+}
+
 }  // namespace
 
 bool holds_password(const std::string& conninfo) {
@@ -563,8 +578,9 @@ std::string Store::beat(const std::string& server, const std::string& players, i
     return out;
 }
 
-int Store::new_list(const HighScoreTable& fresh, int n) {
+int Store::new_list(const HighScoreTable& fresh, int n, const std::string& request) {
     Transaction t(conn_, "LOCK TABLE quarn_list, quarn_old_lists IN EXCLUSIVE MODE");
+    if (const std::optional<int> done = list_write_done(conn_, request)) return *done;
     HighScoreTable old;
     const int m = read_list(conn_, old);
     int kept = 0;
@@ -579,12 +595,15 @@ int Store::new_list(const HighScoreTable& fresh, int n) {
         insert_rows(conn_, "quarn_old_lists (kept, position, name, date, score)", 5, rows);
     }
     write_list(conn_, fresh, n);
+    note_list_write(conn_, request, kept);
     t.commit();
     return kept;
 }
 
-bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it) {
+bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it,
+                         const std::string& request) {
     Transaction t(conn_, "LOCK TABLE quarn_list IN EXCLUSIVE MODE");
+    if (list_write_done(conn_, request)) return true;
     HighScoreTable list;
     const int n = read_list(conn_, list);
     sort_high_scores(list, n);
@@ -592,6 +611,7 @@ bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntr
     list.entries.erase(list.entries.begin() + (place - 1));
     list.entries.resize(std::max<std::size_t>(list.entries.size(), high_score_positions));
     write_list(conn_, list, n - 1);
+    note_list_write(conn_, request, place);
     t.commit();
     return true;
 }

@@ -101,9 +101,11 @@ class Store {
     // The teacher's actions: a new list (positions 1 to n of `fresh`), the old one kept in
     // quarn_old_lists, whose number it gives (0: there was none); the entry at `place` of the
     // list sorted as the game sorts it removed, when `still_it` says it is the one the teacher
-    // saw (false, nothing changed, otherwise).
-    int new_list(const HighScoreTable& fresh, int n);
-    bool remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it);
+    // saw (false, nothing changed, otherwise). Each is done once for its `request`: asked
+    // again, it changes nothing and answers as it did (a removal: true).
+    int new_list(const HighScoreTable& fresh, int n, const std::string& request);
+    bool remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it,
+                      const std::string& request);
 
     // Whether nothing was ever stored: no list, counter value or result.
     bool empty();
