@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/line_fields.hpp"
+
 namespace quarn {
 
 namespace {
@@ -22,31 +24,7 @@ std::string line_of(std::string_view text) {
     return out;
 }
 
-std::string number(float value) {
-    if (!std::isfinite(value)) value = 0;
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-    return std::string(text.data(), end);
-}
-
-template <class T>
-bool read(std::string_view text, T& value) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
 }  // namespace
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        if (end == text.size()) break;
-        at = end + 1;
-    }
-    return lines;
-}
 
 std::string call_datagram(const LiveCall& c) {
     std::string out = "live ";
@@ -67,10 +45,10 @@ std::string call_datagram(const LiveCall& c) {
         case LiveCall::Kind::over:
             add(std::to_string(c.place));
             add(std::to_string(c.players));
-            add(number(c.total));
+            add(exact_number(c.total));
             for (std::size_t i = 0; i < c.leaders.size() && i < leaders_limit; ++i) {
                 add(line_of(c.leaders[i].name.substr(0, 20)));
-                add(number(c.leaders[i].total));
+                add(exact_number(c.leaders[i].total));
             }
             break;
     }
@@ -87,7 +65,7 @@ std::optional<LiveCall> parse_call(std::string_view datagram) {
             c.kind = static_cast<LiveCall::Kind>(k);
             known = true;
         }
-    if (!known || !read(lines[1], c.drill) || c.drill < 0 || c.drill > max_live_drills)
+    if (!known || !read_number(lines[1], c.drill) || c.drill < 0 || c.drill > max_live_drills)
         return std::nullopt;
     switch (c.kind) {
         case LiveCall::Kind::wait:
@@ -96,8 +74,8 @@ std::optional<LiveCall> parse_call(std::string_view datagram) {
             break;
         case LiveCall::Kind::drill: {
             std::int64_t at = 0;
-            if (lines.size() != 6 || !read(lines[2], c.drills) || c.drills < 1 ||
-                c.drills > max_live_drills || !read(lines[3], at))
+            if (lines.size() != 6 || !read_number(lines[2], c.drills) || c.drills < 1 ||
+                c.drills > max_live_drills || !read_number(lines[3], at))
                 return std::nullopt;
             c.starts_at = LiveTime(at);
             c.verse = {std::string(lines[4]), std::string(lines[5])};
@@ -106,12 +84,12 @@ std::optional<LiveCall> parse_call(std::string_view datagram) {
         case LiveCall::Kind::standings:
         case LiveCall::Kind::over: {
             if (lines.size() < 5 || (lines.size() - 5) % 2 != 0 ||
-                (lines.size() - 5) / 2 > leaders_limit || !read(lines[2], c.place) ||
-                !read(lines[3], c.players) || !read(lines[4], c.total))
+                (lines.size() - 5) / 2 > leaders_limit || !read_number(lines[2], c.place) ||
+                !read_number(lines[3], c.players) || !read_number(lines[4], c.total))
                 return std::nullopt;
             for (std::size_t i = 5; i < lines.size(); i += 2) {
                 LiveRank r{std::string(lines[i]), 0};
-                if (!read(lines[i + 1], r.total)) return std::nullopt;
+                if (!read_number(lines[i + 1], r.total)) return std::nullopt;
                 c.leaders.push_back(std::move(r));
             }
             break;
@@ -123,7 +101,7 @@ std::optional<LiveCall> parse_call(std::string_view datagram) {
 std::string answer_datagram(const LiveAnswer& a) {
     return std::string(answer_word) + "\n" + std::to_string(a.drill) + "\n" +
            std::string(outcome_words[static_cast<std::size_t>(a.outcome)]) + "\n" +
-           number(a.points);
+           exact_number(a.points);
 }
 
 std::optional<LiveAnswer> parse_answer(std::string_view datagram) {
@@ -136,7 +114,8 @@ std::optional<LiveAnswer> parse_answer(std::string_view datagram) {
             a.outcome = static_cast<LiveOutcome>(k);
             known = true;
         }
-    if (!known || !read(lines[1], a.drill) || !read(lines[3], a.points) || !std::isfinite(a.points))
+    if (!known || !read_number(lines[1], a.drill) || !read_number(lines[3], a.points) ||
+        !std::isfinite(a.points))
         return std::nullopt;
     return a;
 }

@@ -46,9 +46,6 @@ std::string answer_datagram(const LiveAnswer& answer);
 // None when the datagram is not an answer.
 std::optional<LiveAnswer> parse_answer(std::string_view datagram);
 
-// The lines of a text, split at each '\n': the last one too, empty or not.
-std::vector<std::string_view> lines_of(std::string_view text);
-
 // The calls' datagrams stay below this, so that one is never cut.
 inline constexpr std::size_t live_datagram_limit = 512;
 

@@ -45,6 +45,7 @@ struct LiveAnswer {
     int drill = 0;
     LiveOutcome outcome = LiveOutcome::time_up;
     float points = 0;  // the points shown when the answer was entered; 0 unless right
+    friend bool operator==(const LiveAnswer&, const LiveAnswer&) = default;
 };
 
 struct LivePlayer {

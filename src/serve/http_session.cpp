@@ -105,7 +105,8 @@ ClassroomView view_of(Served& served) {
             [&served] { return served.live.teacher_json(); },
             &served.names,
             &served.door,
-            TeacherDoor::Clock::now()};
+            TeacherDoor::Clock::now(),
+            served.other_count ? *served.other_count : 0};
 }
 
 using Response = http::response<http::string_body>;

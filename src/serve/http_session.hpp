@@ -42,7 +42,8 @@ struct Served {
     std::optional<std::string> store;
     // The other servers' players, as the elements of a JSON array, under --store.
     const std::string* other_players = nullptr;
-    bool acting = false;  // a teacher's action under way
+    const std::size_t* other_count = nullptr;  // and how many they are
+    bool acting = false;                       // a teacher's action under way
     bool stopping = false;
 };
 

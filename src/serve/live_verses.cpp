@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/line_fields.hpp"
 #include "console/cp437.hpp"
 #include "live/live_calls.hpp"
 #include "verses/verse_picker.hpp"

@@ -320,8 +320,9 @@ Routed route(const Incoming& in, const ClassroomView& view) {
         return reply(text_reply(status::not_found, "Not found.\n"));
     if (!reads(m)) return not_allowed("GET, HEAD");
     if (is_scores)
-        return reply(json_reply(status::ok, "{\"players\":" + std::to_string(view.players) + "," +
-                                                view.places() + view.live_projector() + "}"));
+        return reply(json_reply(
+            status::ok, "{\"players\":" + std::to_string(view.players + view.other_players) + "," +
+                            view.places() + view.live_projector() + "}"));
     // Revalidated at each load (Cache-Control: no-cache): unchanged, it costs no body.
     std::string tag = etag_of(file->second);
     if (names_tag(m[http::field::if_none_match], tag))

@@ -69,6 +69,8 @@ struct ClassroomView {
     // The teacher's key and sessions; none lets nobody in.
     TeacherDoor* door = nullptr;
     TeacherDoor::Clock::time_point now{};
+    // Under --store, the games being played on the class's other servers.
+    std::size_t other_players = 0;
 };
 
 struct Routed {

@@ -128,6 +128,7 @@ struct Server {
         if (keeper && settings_store) live.use_store(*settings_store);
         if (keeper) {
             served.other_players = &keeper->other_players();
+            served.other_count = &keeper->other_count();
             keeper->beat_with([this] { return spawner.players_json(); });
         }
         spawner.start();

@@ -517,10 +517,21 @@ void StoreKeeper::watch() {
                 if (id != server_message)
                     answer_(id, std::string(rest));
                 else if (rest.substr(0, others_word.size()) == others_word)
-                    others_ = std::string(rest.substr(others_word.size()));
+                    set_others(rest.substr(others_word.size()));
             }
             watch();
         });
+}
+
+void StoreKeeper::set_others(std::string_view players) {
+    others_ = std::string(players);
+    // Each player is an object that starts with its name; a name's quotes are escaped, so the
+    // opening cannot be inside a text.
+    others_count_ = 0;
+    constexpr std::string_view opening = "{\"name\":";
+    for (std::size_t at = others_.find(opening); at != std::string::npos;
+         at = others_.find(opening, at + 1))
+        ++others_count_;
 }
 
 void StoreKeeper::beat_with(std::function<std::string()> players) {

@@ -64,6 +64,8 @@ class StoreKeeper {
     // within `store_players_fresh` come back, as the elements of a JSON array.
     void beat_with(std::function<std::string()> players);
     const std::string& other_players() const { return others_; }
+    // How many players those are.
+    const std::size_t& other_count() const { return others_count_; }
     pid_t pid() const { return pid_; }
     // Lets the store process end once it has answered what it has.
     void stop();
@@ -73,6 +75,7 @@ class StoreKeeper {
     void watch();
     void beat();
     void fail_all(const std::string& why);
+    void set_others(std::string_view players);
 
     pid_t pid_ = -1;
     int fd_ = -1;
@@ -83,6 +86,7 @@ class StoreKeeper {
     std::function<std::string()> players_;
     std::shared_ptr<boost::asio::steady_timer> beat_;
     std::string others_;
+    std::size_t others_count_ = 0;
     std::vector<char> buffer_;
     bool writing_ = false;
     bool gone_ = false;

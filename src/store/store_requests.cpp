@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/line_fields.hpp"
 #include "store/store.hpp"
 
 namespace quarn {
@@ -38,32 +39,8 @@ std::optional<std::string> unhex(std::string_view text) {
     return out;
 }
 
-std::string number(float value) {
-    if (!std::isfinite(value)) value = 0;
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-    return std::string(text.data(), end);
-}
-
-template <class T>
-bool read(std::string_view text, T& value) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-std::vector<std::string_view> lines_of(std::string_view datagram) {
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0;;) {
-        const std::size_t end = std::min(datagram.find('\n', at), datagram.size());
-        lines.push_back(datagram.substr(at, end - at));
-        if (end == datagram.size()) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 void add_entry(std::string& out, const HighScoreEntry& e) {
-    out.append("\n").append(number(e.score));
+    out.append("\n").append(exact_number(e.score));
     out.append("\n").append(hex(e.name));
     out.append("\n").append(hex(e.date));
 }
@@ -71,7 +48,7 @@ void add_entry(std::string& out, const HighScoreEntry& e) {
 bool read_entry(const std::vector<std::string_view>& lines, std::size_t at, HighScoreEntry& e) {
     const std::optional<std::string> name = unhex(lines[at + 1]);
     const std::optional<std::string> date = unhex(lines[at + 2]);
-    if (!read(lines[at], e.score) || !std::isfinite(e.score) || !name || !date) return false;
+    if (!read_number(lines[at], e.score) || !std::isfinite(e.score) || !name || !date) return false;
     e.name = *name;
     e.date = *date;
     return true;
@@ -130,7 +107,8 @@ std::string store_answer_datagram(const StoreAnswer& a) {
             if (c == '\n' || c == '\r') c = ' ';
         return out + "\nfailed\n" + why;
     }
-    out += "\nok\n" + number(a.value) + "\n" + std::to_string(a.place) + "\n" + std::to_string(a.n);
+    out += "\nok\n" + exact_number(a.value) + "\n" + std::to_string(a.place) + "\n" +
+           std::to_string(a.n);
     for (std::size_t i = 0; i < a.list.size() && i < store_places_sent; ++i)
         add_entry(out, a.list[i]);
     return out;
@@ -149,8 +127,8 @@ std::optional<StoreAnswer> parse_store_answer(std::string_view datagram) {
         return a;
     }
     if (lines[1] != "ok" || lines.size() < 5 || (lines.size() - 5) % 3 != 0 ||
-        (lines.size() - 5) / 3 > store_places_sent || !read(lines[2], a.value) ||
-        !read(lines[3], a.place) || !read(lines[4], a.n) || a.n < 0)
+        (lines.size() - 5) / 3 > store_places_sent || !read_number(lines[2], a.value) ||
+        !read_number(lines[3], a.place) || !read_number(lines[4], a.n) || a.n < 0)
         return std::nullopt;
     a.ok = true;
     for (std::size_t i = 5; i < lines.size(); i += 3) {

@@ -52,7 +52,7 @@ HttpRequest request_of(const Case& c) {
 struct Classroom {
     std::map<std::string, std::string> files = {
         {"/", "<html>"}, {"/quarn.js", "js"}, {"/teacher", "<html>teacher"}};
-    std::size_t players = 1, max_players = 2;
+    std::size_t players = 1, max_players = 2, other_players = 0;
     bool acting = false;
     std::string results = "time,joining name\r\n2026-12-23T14:05:09+01:00,'=Ann\r\n";
     bool results_fail = false;
@@ -82,7 +82,8 @@ struct Classroom {
                 },
                 &names,
                 &door,
-                now};
+                now,
+                other_players};
     }
 };
 
@@ -228,6 +229,14 @@ TEST(Routes, ThePagesFilesTheProjectorsListAndPlay) {
     EXPECT_EQ(route({m, ""}, full.view()).then, Then::full);
     const Case refused{"", http::verb::get, "/play", {}, Then::reply, 403, "", true};
     EXPECT_TRUE(route({request_of(refused), ""}, Classroom{}.view()).close);
+    // Under a shared store the projector counts the other servers' players too, while the
+    // places are this server's own.
+    Classroom shared;
+    shared.other_players = 40;
+    EXPECT_EQ(route({m, ""}, shared.view()).then, Then::play);
+    const Case scores{"", get, "/scores.json", {}, Then::reply, 200};
+    EXPECT_EQ(route({request_of(scores), ""}, shared.view()).reply.body,
+              R"({"players":41,"shown":10,"places":[]})");
 }
 
 TEST(Routes, EveryTeacherPathNeedsTheKeyAndEveryActionTheServersOwnOrigin) {

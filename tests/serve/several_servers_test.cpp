@@ -86,13 +86,14 @@ struct Class {
     int act(const std::string& action) const {
         return std::system((control + " " + action).c_str());
     }
-    // The games playing now on server i, as its projector's list counts them.
+    // The games playing now in the class, as server i's projector's list counts them.
     int playing_on(std::size_t i) const {
         const std::string body = fetch(servers[i], "/scores.json").body;
         const std::size_t at = body.find("\"players\":");
         return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 10);
     }
-    // Waits until no server plays a game (a closed page's game ends within 2 s).
+    // Waits until no server plays a game (a closed page's game ends within 2 s, and is gone
+    // from the other servers' counts at their next beats).
     void wait_idle() const {
         const auto until = Clock::now() + 10s;
         for (std::size_t i = 0; i < servers.size(); ++i)
@@ -398,28 +399,32 @@ TEST_F(OneClass, TheTeachersPageOnEveryServerListsEveryPlayer) {
         ASSERT_TRUE(held.back()->join(c.front, names.back()));
         ASSERT_TRUE(held.back()->at_title());
     }
+    // Each server tells the others its players every 2 s.
     const auto until = Clock::now() + 5s;
     std::vector<std::string> states(c.servers.size());
     std::vector<long> shown(c.servers.size());
+    std::vector<int> counted(c.servers.size());
     for (std::size_t i = 0; i < c.servers.size(); ++i)
         for (;;) {  // each server asked at least once, whatever the time
             states[i] = fetch(c.servers[i], "/teacher/state", teacher()).body;
             shown[i] = std::count_if(names.begin(), names.end(), [&](const std::string& n) {
                 return states[i].find("\"" + n + "\"") != std::string::npos;
             });
-            if (shown[i] == static_cast<long>(names.size()) || Clock::now() > until) break;
+            counted[i] = c.playing_on(i);
+            if ((shown[i] == static_cast<long>(names.size()) &&
+                 counted[i] == static_cast<int>(names.size())) ||
+                Clock::now() > until)
+                break;
             std::this_thread::sleep_for(100ms);
         }
     held.clear();
     c.wait_idle();
-    // Each server showing exactly its own players is a store that keeps no players' status yet
-    // (the status is the store's last part to come): said, not failed, until it does.
-    if (std::all_of(shown.begin(), shown.end(), [&](long n) { return n == c.max_players; }))
-        GTEST_SKIP() << "each server's teacher's page lists only its own players: the store "
-                        "shares no players' status yet";
-    for (std::size_t i = 0; i < c.servers.size(); ++i)
+    for (std::size_t i = 0; i < c.servers.size(); ++i) {
         EXPECT_EQ(shown[i], static_cast<long>(names.size()))
             << c.servers[i].address << ":" << c.servers[i].port << " shows " << states[i];
+        EXPECT_EQ(counted[i], static_cast<int>(names.size()))
+            << "the projector of " << c.servers[i].address << ":" << c.servers[i].port;
+    }
 }
 
 TEST_F(OneClass, ADatabaseRestartedMidClassLosesNothingAndDoublesNothing) {
@@ -449,17 +454,32 @@ TEST_F(OneClass, AServerKilledMidClassTakesOnlyItsOwnGames) {
     for (int i = 0; i < 2 * c.max_players; ++i) names.push_back(pupil("Killed", 10 + i));
     const std::size_t victim = c.servers.size() - 1;
     std::set<std::string> lost;
-    const Outcome out = play_class(names, 30ms, When::at_the_title, [&] {
+    Clock::time_point killed;
+    const auto lists_lost = [&](std::size_t server, std::string& state) {
+        state = fetch(c.servers[server], "/teacher/state", teacher()).body;
+        return std::all_of(lost.begin(), lost.end(), [&](const std::string& n) {
+            return state.find("\"" + n + "\"") != std::string::npos;
+        });
+    };
+    // Slow enough that its games are still under way once the others list its players.
+    const Outcome out = play_class(names, 150ms, When::at_the_title, [&] {
         for (const std::string& n : names)
             if (c.server_of(n) == static_cast<int>(victim)) lost.insert(n);
+        std::string state;
+        const auto seen_until = Clock::now() + 5s;
+        while (!lists_lost(0, state) && Clock::now() < seen_until)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(lists_lost(0, state)) << "its players were never listed elsewhere: " << state;
         EXPECT_EQ(c.act("kill-server " + std::to_string(victim + 1)), 0);
+        killed = Clock::now();
     });
     EXPECT_EQ(out.failures.size(), lost.size());
     for (const std::string& f : out.failures)
         EXPECT_TRUE(lost.count(f.substr(0, f.find(':')))) << "lost a game elsewhere: " << f;
     expect_results(names, out, lost);
-    // Its players leave the teacher's page of the servers left.
-    const auto until = Clock::now() + 60s;
+    // Its players leave the teacher's page of the servers left: a server unheard of for 10 s is
+    // left out at the next 2 s beat; a little more for a loaded machine.
+    const auto until = killed + 15s;
     for (std::size_t i = 0; i < victim; ++i) {
         bool gone = false;
         std::string state;
@@ -470,7 +490,10 @@ TEST_F(OneClass, AServerKilledMidClassTakesOnlyItsOwnGames) {
             });
             if (!gone) std::this_thread::sleep_for(200ms);
         }
-        EXPECT_TRUE(gone) << state;
+        EXPECT_TRUE(gone)
+            << "still listed "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - killed).count()
+            << " s after the kill: " << state;
     }
 }
 
