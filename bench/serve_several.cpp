@@ -175,10 +175,14 @@ int main(int argc, char** argv) {
             // The class's end: every game's last key goes once all are there.
             last_key.arrive_and_wait();
             if (ok) {
+                // Up to the play-again question, which comes once the writes are done (the
+                // closing line held a second after it is the game's, not the store's).
                 const auto released = Clock::time_point(Clock::duration(sh.released.load()));
+                Clock::time_point asked{};
+                page.on_play_again = [&] { asked = Clock::now(); };
                 ok = page.finish(played);
                 std::lock_guard<std::mutex> g(sh.lock);
-                if (ok) sh.write_ms.push_back(ms_between(released, Clock::now()));
+                if (ok) sh.write_ms.push_back(ms_between(released, asked));
             }
             if (ok) {
                 ++finished;

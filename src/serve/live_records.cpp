@@ -17,8 +17,10 @@
 #include "data/high_score_file.hpp"
 #include "data/results_file.hpp"
 #include "scores/high_score_steps.hpp"
+#include "serve/store_link.hpp"
 #include "store/store.hpp"
 #include "store/store_requests.hpp"
+#include "store/store_retry.hpp"
 
 namespace quarn {
 namespace {
@@ -96,44 +98,52 @@ std::string write_live_records(const std::filesystem::path& folder, const LiveDr
 }
 
 // The same into the store: the qualifying totals entered with the list's rules, as one batch,
-// and every player's record. Gives what failed ("" when nothing did).
+// and every player's record, each write retried as the store process retries a game's. Gives
+// what failed ("" when nothing did).
 std::string write_live_records_to_store(const std::string& conninfo, const LiveDrill& live) {
     const std::time_t now = std::time(nullptr);
+    std::optional<Store> store;
+    HighScoreTable table;
+    int n = 0;
+    std::string why = with_retry(
+        store, conninfo, [&](Store& s) { n = s.load_list(table); }, log_store_retry);
     std::vector<PlayerId> entered;
-    std::string failures;
-    try {
-        Store store(conninfo);
-        try {
-            HighScoreTable table;
-            int n = store.load_list(table);
-            const std::string date = list_date(now);
-            std::vector<EntryAsk> asks;
-            std::vector<PlayerId> who;
-            for (const Standing& s : standings(live)) {
-                if (s.total <= 0 || !qualifies(table, s.total)) continue;
-                const HighScoreEntry e{cp437_name(s.name), date, s.total};
-                enter_high_score(table, n, e);
-                asks.push_back({new_request_id(), e});
-                who.push_back(s.id);
-            }
-            HighScoreTable after;
-            int m = 0;
-            const std::vector<int> places = store.enter(asks, after, m);
-            for (std::size_t i = 0; i < places.size(); ++i)
-                if (places[i] <= 10) entered.push_back(who[i]);
-        } catch (const StoreError& e) {
-            failures += std::string("cannot enter the list: ") + e.what() + "; ";
+    if (why.empty()) {
+        // Their ids made once, for every try: an entry whose answer was lost is entered once.
+        const std::string date = list_date(now);
+        std::vector<EntryAsk> asks;
+        std::vector<PlayerId> who;
+        for (const Standing& s : standings(live)) {
+            if (s.total <= 0 || !qualifies(table, s.total)) continue;
+            const HighScoreEntry e{cp437_name(s.name), date, s.total};
+            enter_high_score(table, n, e);
+            asks.push_back({new_request_id(), e});
+            who.push_back(s.id);
         }
-        std::vector<ResultAsk> records;
-        for (const GameResult& r : live_results(live, now, entered)) {
-            std::string line = result_line(r);
-            line.resize(line.size() - 2);
-            records.push_back({new_request_id(), line});
-        }
-        store.record(records);
-    } catch (const StoreError& e) {
-        failures += std::string("cannot write the results: ") + e.what();
+        std::vector<int> places;
+        if (!asks.empty())
+            why = with_retry(
+                store, conninfo,
+                [&](Store& s) {
+                    HighScoreTable after;
+                    int m = 0;
+                    places = s.enter(asks, after, m);
+                },
+                log_store_retry);
+        for (std::size_t i = 0; i < places.size(); ++i)
+            if (places[i] <= 10) entered.push_back(who[i]);
     }
+    std::string failures;
+    if (!why.empty()) failures += "cannot enter the list: " + why + "; ";
+    std::vector<ResultAsk> records;
+    for (const GameResult& r : live_results(live, now, entered)) {
+        std::string line = result_line(r);
+        line.resize(line.size() - 2);
+        records.push_back({new_request_id(), line});
+    }
+    why = with_retry(
+        store, conninfo, [&](Store& s) { s.record(records); }, log_store_retry);
+    if (!why.empty()) failures += "cannot write the results: " + why;
     return failures;
 }
 

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "base/program_end.hpp"
@@ -119,6 +118,20 @@ void fill_list(const StoreAnswer& a, HighScoreTable& table) {
 
 }  // namespace
 
+void log_store_retry(RetryNews news, const std::string& store, const std::string& why) {
+    switch (news) {
+        case RetryNews::retried:
+            return event_log().event(LogPriority::warning, "store write retried",
+                                     {{"store", store}, {"why", why}});
+        case RetryNews::answers_again:
+            return event_log().event(LogPriority::notice, "store answers again",
+                                     {{"store", store}});
+        case RetryNews::failed:
+            return event_log().event(LogPriority::error, "store write failed",
+                                     {{"store", store}, {"why", why}});
+    }
+}
+
 ClassStore channel_store(int fd, std::function<void(std::string_view)> other) {
     ClassStore s;
     s.claim = [fd, other] {
@@ -172,42 +185,22 @@ void write_view(const fs::path& view, const std::string& name, const std::string
     if (whole) ::rename(temp.c_str(), (view / name).c_str());
 }
 
+// Whether an ask or a message waits on the channel now.
+bool more_waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 class Keeper {
   public:
     Keeper(Store& store, fs::path view) : store_(store), view_(std::move(view)) {}
 
-    // Runs `work` until it succeeds or the limit has passed, making a new connection when the
-    // old one is lost (PostgreSQL restarted, say). Gives "" or why it failed.
+    // Runs `work` until it succeeds or the limit has passed, on a new connection when the old
+    // one was lost (PostgreSQL restarted, say). Gives "" or why it failed.
     template <class Work>
     std::string with_retry(const Work& work) {
-        const auto until = clock::now() + store_retry_limit;
-        std::string why;
-        bool told = false;
-        for (;;) {
-            try {
-                if (!store_.connected()) store_.reconnect();
-                work();
-                if (told)
-                    event_log().event(LogPriority::notice, "store answers again",
-                                      {{"store", store_.name()}});
-                return {};
-            } catch (const StoreError& e) {
-                why = e.what();
-            } catch (const FatalError& e) {
-                why = e.text();
-            }
-            if (!told) {
-                event_log().event(LogPriority::warning, "store write retried",
-                                  {{"store", store_.name()}, {"why", why}});
-                told = true;
-            }
-            if (clock::now() >= until) {
-                event_log().event(LogPriority::error, "store write failed",
-                                  {{"store", store_.name()}, {"why", why}});
-                return why;
-            }
-            std::this_thread::sleep_for(200ms);
-        }
+        return quarn::with_retry(
+            store_, [&](Store&) { work(); }, log_store_retry);
     }
 
     // Every ask of the batch answered, by kind: one transaction for the claims, one for the
@@ -291,10 +284,8 @@ class Keeper {
                 top += encode_record({table.at(p).name, table.at(p).date, table.at(p).score});
             if (!shown_ || top != top_) write_view(view_, "TOP.DAT", top);
             top_ = top;
-            const std::string mark = store_.results_mark();
-            if (!shown_ || mark != results_mark_)
-                write_view(view_, "RESULTS.CSV", store_.results_csv());
-            results_mark_ = mark;
+            if (store_.read_results(results_) || !shown_)
+                write_view(view_, "RESULTS.CSV", results_.csv);
             shown_ = true;
         } catch (const StoreError&) {
             // Shown as it last stood; the writes say when the store is away.
@@ -305,7 +296,8 @@ class Keeper {
     Store& store_;
     fs::path view_;
     bool shown_ = false;
-    std::string top_, results_mark_;
+    std::string top_;
+    ResultsView results_;
 };
 
 [[noreturn]] void keeper_main(const std::string& conninfo, const fs::path& view, pid_t server,
@@ -330,6 +322,7 @@ class Keeper {
     std::vector<char> buffer(message_limit);
     const std::string server_id = new_request_id();
     auto next_view = clock::now() + store_view_period;
+    bool view_stale = false;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(next_view - clock::now());
@@ -379,8 +372,15 @@ class Keeper {
             }
         }
         if (ended) ::_exit(0);
-        if (!asks.empty() || clock::now() >= next_view) {
+        // Only entries and results change the view; while more asks wait they come first (a
+        // class ending together is served in a few batches), the view once they are answered
+        // or at the latest after the period.
+        for (const StoreAsk& a : asks)
+            if (a.kind == StoreAsk::Kind::enter || a.kind == StoreAsk::Kind::record)
+                view_stale = true;
+        if ((view_stale && !more_waiting(keeper_fd)) || clock::now() >= next_view) {
             keeper.refresh();
+            view_stale = false;
             next_view = clock::now() + store_view_period;
         }
     }

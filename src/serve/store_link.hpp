@@ -23,11 +23,10 @@
 
 #include "game/classroom.hpp"
 #include "live/live_drill.hpp"
+#include "store/store_retry.hpp"
 
 namespace quarn {
 
-// As long as a file's lock is waited for: past it, the player is told as a file failure tells.
-inline constexpr std::chrono::milliseconds store_retry_limit{10'000};
 // How often the view of the list and the results is read again when nothing was written here:
 // another server's entry is on this server's projector within this and its one-second poll.
 inline constexpr std::chrono::milliseconds store_view_period{500};
@@ -35,6 +34,10 @@ inline constexpr std::chrono::milliseconds store_view_period{500};
 // `store_players_fresh` (killed, say) has its players dropped from every teacher's page.
 inline constexpr std::chrono::milliseconds store_beat_period{2'000};
 inline constexpr std::chrono::seconds store_players_fresh{10};
+
+// A retried write's lines in the server's log, wherever it runs (the store process, a helper):
+// "store write retried", "store answers again", "store write failed".
+void log_store_retry(RetryNews news, const std::string& store, const std::string& why);
 
 // In a game's process: its ClassStore, asking over its status channel `channel` and waiting
 // for each answer; whatever else comes meanwhile (the live drill's calls) goes to `other`.

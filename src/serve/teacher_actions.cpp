@@ -13,7 +13,10 @@
 #include "data/high_score_file.hpp"
 #include "scores/list_actions.hpp"
 #include "serve/json.hpp"
+#include "serve/store_link.hpp"
 #include "store/store.hpp"
+#include "store/store_requests.hpp"
+#include "store/store_retry.hpp"
 
 namespace quarn {
 
@@ -40,23 +43,42 @@ int table_of(const std::string& bytes, HighScoreTable& table) {
 
 Reply carry_out_in_store(const ListAction& action, const std::optional<std::string>& fresh_list,
                          const std::string& conninfo) {
-    Store store(conninfo);
+    // Read before any try: a supplied list that cannot be read is no store's failure.
+    HighScoreTable fresh;
+    int n = 0;
     if (!action.remove) {
         if (!fresh_list)
             return error_reply(http::status::internal_server_error,
                                "The supplied TOP.DAT is not there to start a new list with.");
-        HighScoreTable fresh;
-        const int n = table_of(*fresh_list, fresh);
-        const int kept = store.new_list(fresh, n);
+        n = table_of(*fresh_list, fresh);
+    }
+    // One id for every try: an action whose answer was lost with its connection is done once.
+    const std::string request = new_request_id();
+    int kept = 0;
+    bool removed = false;
+    std::optional<Store> store;
+    const std::string why = with_retry(
+        store, conninfo,
+        [&](Store& s) {
+            if (!action.remove) {
+                kept = s.new_list(fresh, n, request);
+                return;
+            }
+            removed = s.remove_entry(
+                action.place,
+                [&](const HighScoreEntry& e) {
+                    const HighScoreRow shown = high_score_row(action.place, e);
+                    return cp437_text(shown.name) == action.name && shown.score == action.score;
+                },
+                request);
+        },
+        log_store_retry);
+    if (!why.empty()) return error_reply(http::status::service_unavailable, why);
+    if (!action.remove)
         return json_reply(
             http::status::ok,
             "{\"backup\":" + json_string(kept ? "quarn_old_lists " + std::to_string(kept) : "") +
                 "}");
-    }
-    const bool removed = store.remove_entry(action.place, [&](const HighScoreEntry& e) {
-        const HighScoreRow shown = high_score_row(action.place, e);
-        return cp437_text(shown.name) == action.name && shown.score == action.score;
-    });
     if (!removed) return error_reply(http::status::conflict, "The list has changed; look again.");
     return json_reply(http::status::ok, "{\"removed\":" + std::to_string(action.place) + "}");
 }

@@ -2,4 +2,5 @@ target_sources(quarn PRIVATE
     store/live_store.cpp
     store/store.cpp
     store/store_requests.cpp
+    store/store_retry.cpp
 )

@@ -288,6 +288,21 @@ std::unique_ptr<PQconninfoOption, OptionsDeleter> parsed(const std::string& conn
     return options;
 }
 
+// quarn_entries holds every write of the list by its request: a game's entry with its place,
+// and the teacher's actions, a new list with its old one's number, a removal with its place.
+// What a request's write gave, if it was done.
+std::optional<int> list_write_done(PGconn* conn, const std::string& request) {
+    if (!valid_request_id(request)) throw StoreError("not a request id: " + request);
+    const Result r = run(conn, "SELECT place FROM quarn_entries WHERE request = $1", {request});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return std::stoi(cell(r, 0, 0));
+}
+
+void note_list_write(PGconn* conn, const std::string& request, int outcome) {
+    run(conn, "INSERT INTO quarn_entries (request, place) VALUES ($1, $2)",
+        {request, std::to_string(outcome)});
+}
+
 }  // namespace
 
 bool holds_password(const std::string& conninfo) {
@@ -535,9 +550,28 @@ std::string Store::results_csv() {
     return csv;
 }
 
-std::string Store::results_mark() {
-    const Result r = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
-    return cell(r, 0, 0) + "/" + cell(r, 0, 1);
+bool Store::read_results(ResultsView& view) {
+    // One snapshot for the count and the records, so that a record missed is known by it.
+    Transaction t(conn_);
+    run_fixed(conn_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+    const Result c = run(conn_, "SELECT count(*), coalesce(max(seq), 0) FROM quarn_results");
+    const long long count = std::stoll(cell(c, 0, 0)), last = std::stoll(cell(c, 0, 1));
+    if (count == view.count && last == view.last) return false;
+    // Seqs are handed out at insert, so a record below `last` may commit after it was read.
+    const bool whole = view.count < 0;
+    Result r = run(conn_, "SELECT line FROM quarn_results WHERE seq > $1 ORDER BY seq",
+                   {std::to_string(whole ? 0 : view.last)});
+    std::string csv = whole ? std::string(results_header) + "\r\n" : view.csv;
+    if (!whole && view.count + PQntuples(r.get()) != count) {
+        r = run(conn_, "SELECT line FROM quarn_results ORDER BY seq");
+        csv = std::string(results_header) + "\r\n";
+    }
+    for (int i = 0; i < PQntuples(r.get()); ++i) csv += bytes_of(cell(r, i, 0)) + "\r\n";
+    t.commit();
+    view.csv = std::move(csv);
+    view.count = count;
+    view.last = last;
+    return true;
 }
 
 std::string Store::beat(const std::string& server, const std::string& players, int fresh_seconds) {
@@ -562,8 +596,9 @@ std::string Store::beat(const std::string& server, const std::string& players, i
     return out;
 }
 
-int Store::new_list(const HighScoreTable& fresh, int n) {
+int Store::new_list(const HighScoreTable& fresh, int n, const std::string& request) {
     Transaction t(conn_, "LOCK TABLE quarn_list, quarn_old_lists IN EXCLUSIVE MODE");
+    if (const std::optional<int> done = list_write_done(conn_, request)) return *done;
     HighScoreTable old;
     const int m = read_list(conn_, old);
     int kept = 0;
@@ -578,12 +613,15 @@ int Store::new_list(const HighScoreTable& fresh, int n) {
         insert_rows(conn_, "quarn_old_lists (kept, position, name, date, score)", 5, rows);
     }
     write_list(conn_, fresh, n);
+    note_list_write(conn_, request, kept);
     t.commit();
     return kept;
 }
 
-bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it) {
+bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it,
+                         const std::string& request) {
     Transaction t(conn_, "LOCK TABLE quarn_list IN EXCLUSIVE MODE");
+    if (list_write_done(conn_, request)) return true;
     HighScoreTable list;
     const int n = read_list(conn_, list);
     sort_high_scores(list, n);
@@ -591,6 +629,7 @@ bool Store::remove_entry(int place, const std::function<bool(const HighScoreEntr
     list.entries.erase(list.entries.begin() + (place - 1));
     list.entries.resize(std::max<std::size_t>(list.entries.size(), high_score_positions));
     write_list(conn_, list, n - 1);
+    note_list_write(conn_, request, place);
     t.commit();
     return true;
 }

@@ -52,6 +52,14 @@ struct ResultAsk {
     std::string line;  // RESULTS.CSV's record, its line end left off
 };
 
+// RESULTS.CSV as a reader last saw it in the store: its records up to `last` (the newest
+// record's seq), `count` of them.
+struct ResultsView {
+    std::string csv;
+    long long count = -1;  // none read yet
+    long long last = 0;
+};
+
 class Store {
   public:
     // Connects and makes the schema ready (made at first use, upgraded when older). Throws
@@ -84,8 +92,10 @@ class Store {
     float last_counter();
     // RESULTS.CSV as the file would hold it: the header and every record, CR LF after each.
     std::string results_csv();
-    // What changes whenever a result is added: to tell when the results are to be read again.
-    std::string results_mark();
+    // Brings `view` up to date with the stored results, reading only the records added since
+    // it was last brought up to date (the whole again when one came in among those it holds,
+    // from another server's transaction that committed late). Gives whether `csv` changed.
+    bool read_results(ResultsView& view);
 
     // The players of the server `server` now (the teacher's JSON array), kept as its heartbeat;
     // gives the players of every other server heard from within `fresh_seconds`, as the
@@ -95,9 +105,11 @@ class Store {
     // The teacher's actions: a new list (positions 1 to n of `fresh`), the old one kept in
     // quarn_old_lists, whose number it gives (0: there was none); the entry at `place` of the
     // list sorted as the game sorts it removed, when `still_it` says it is the one the teacher
-    // saw (false, nothing changed, otherwise).
-    int new_list(const HighScoreTable& fresh, int n);
-    bool remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it);
+    // saw (false, nothing changed, otherwise). Each is done once for its `request`: asked
+    // again, it changes nothing and answers as it did (a removal: true).
+    int new_list(const HighScoreTable& fresh, int n, const std::string& request);
+    bool remove_entry(int place, const std::function<bool(const HighScoreEntry&)>& still_it,
+                      const std::string& request);
 
     // Whether nothing was ever stored: no list, counter value or result.
     bool empty();

@@ -126,6 +126,8 @@ struct Page {
     // When set: each typed key's time to the screen, in ms; the first drill's screen come.
     std::function<void(double)> on_key;
     std::function<void()> on_first_drill;
+    // The play-again question once the end-of-game writes are done: the screen after them.
+    std::function<void()> on_play_again;
 
     // The upgrade of /play?name=NAME through `at`; false when refused or not answered.
     bool join(const Front& at, const std::string& name, const std::string& origin = "") {
@@ -247,6 +249,7 @@ struct Page {
             p.key(false, 13);
             if (!wait_for(22, 12, "PLAY AGAIN? Y OR N")) return false;
         }
+        if (on_play_again) on_play_again();
         p.key(false, 'n');
         stage = "waiting for the run's end";
         for (std::string m = p.next(); !m.empty(); m = p.next())

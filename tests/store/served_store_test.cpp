@@ -300,6 +300,112 @@ TEST(ServedStore, AStoreAwayPastTheRetryLimitIsToldAsAFileFailureIs) {
     restart.join();
 }
 
+// Once `admin` no longer connects: the cluster is stopped (at most a few seconds).
+bool until_down(const std::string& admin) {
+    for (int i = 0; i < 100; ++i) {
+        if (!admin_sql(admin, "SELECT 1").empty()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t times_in(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ServedStore, TheTeachersActionWaitsOutAPostgresRestartAndIsDoneOnce) {
+    NEED_POSTGRES(shared);
+    const OwnCluster cluster;
+    ASSERT_TRUE(cluster.started && cluster.admin.rfind("host=", 0) == 0) << cluster.admin;
+    HighScoreTable list;
+    {
+        Store store(cluster.admin);
+        int n = 0;
+        store.enter(
+            {{"e1", {"ANN", "x", 900}}, {"e2", {"BOB", "y", 800}}, {"e3", {"CY", "z", 700}}}, list,
+            n);
+    }
+    const Folder folder;
+    const fs::path log = folder.path / "log";
+    Server s(QUARN_PROGRAM, serving(folder, cluster.admin), log.string());
+    ASSERT_GT(s.port, 0);
+    std::thread restart = cluster.pause(3);
+    ASSERT_TRUE(until_down(cluster.admin));
+    const Reply removed =
+        request(s.port, "/teacher/remove", http::verb::post,
+                {{"X-Quarn-Key", s.key}, {"Origin", s.origin()}}, "place=1&score=900&name=ANN");
+    restart.join();
+    EXPECT_EQ(removed.status, 200) << removed.body;
+    EXPECT_EQ(removed.body, R"({"removed":1})");
+    Store store(cluster.admin);
+    ASSERT_EQ(store.load_list(list), 10);
+    EXPECT_EQ(list.at(1).name, "BOB");
+    EXPECT_EQ(list.at(2).name, "CY");
+    EXPECT_NE(text_of(log).find("store write retried"), std::string::npos) << text_of(log);
+}
+
+TEST(ServedStore, ALiveDrillsRecordsWaitOutAPostgresRestartAndAreWrittenOnce) {
+    NEED_POSTGRES(shared);
+    const OwnCluster cluster;
+    ASSERT_TRUE(cluster.started && cluster.admin.rfind("host=", 0) == 0) << cluster.admin;
+    const Folder folder;
+    const fs::path log = folder.path / "log";
+    Server s(QUARN_PROGRAM, serving(folder, cluster.admin), log.string());
+    ASSERT_GT(s.port, 0);
+    Player p;
+    PageText screen;
+    const auto until = [&](int row, int col, const std::string& text) {
+        while (!screen.shows(row, col, text)) {
+            const std::string m = p.next();
+            if (m.empty()) return false;
+            screen.apply(m);
+        }
+        return true;
+    };
+    beast::error_code ec;
+    ASSERT_TRUE(p.open(s.port, s.origin(), ec, "/play?name=ann")) << ec.message();
+    ASSERT_TRUE(until(21, 9, "PRESS ANY KEY TO CONTINUE"));
+    once_it_holds(s, "/teacher/state", R"("screen":"title")");
+    const Reply started = request(s.port, "/teacher/live/start", http::verb::post,
+                                  {{"X-Quarn-Key", s.key}, {"Origin", s.origin()}}, "drills=1");
+    ASSERT_EQ(started.status, 200) << started.body;
+    ASSERT_TRUE(until(2, 17, "DRILL # 1 "));
+    std::string reference = screen.at(6, 12, 20);
+    reference.erase(reference.find_last_not_of(' ') + 1);
+    for (const char ch : first_word(folder, reference)) p.key(false, ch);
+    p.key(false, 13);
+    ASSERT_TRUE(until(16, 18, "CORRECT"));
+    // The drill ends once its standings have been shown (5 s), and its records are written,
+    // while PostgreSQL is away.
+    std::thread restart = cluster.pause(8);
+    ASSERT_TRUE(until_down(cluster.admin));
+    restart.join();
+    Store store(cluster.admin);
+    std::string results;
+    for (int i = 0; i < 150; ++i) {
+        results = store.results_csv();
+        if (results.find(",ann,") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(times_in(results, ",ann,"), 1u) << results;
+    EXPECT_NE(results.find(",yes,yes,1\r\n"), std::string::npos) << results;
+    HighScoreTable list;
+    ASSERT_GE(store.load_list(list), 2);
+    EXPECT_EQ(list.at(1).name, "ann");
+    EXPECT_EQ(list.at(2).name, "");
+    const std::string err = text_of(log);
+    EXPECT_NE(err.find("store write retried"), std::string::npos) << err;
+    EXPECT_EQ(err.find("store write failed"), std::string::npos) << err;
+}
+
 TEST(ServedStore, AServerThatCannotReachTheStoreSaysSoAndEnds) {
     const Folder folder;
     const fs::path log = folder.path / "log";

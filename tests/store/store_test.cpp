@@ -11,10 +11,13 @@
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"
 #include "store/live_store.hpp"
+#include "store/store_retry.hpp"
 #include "test_postgres.hpp"
 
 namespace quarn {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string records(const std::vector<HighScoreEntry>& entries) {
     std::string out;
@@ -186,6 +189,106 @@ TEST(Store, ARetriedWriteIsDoneOnceAndAnsweredAsTheFirstTime) {
     store.record({{"result-1", "line one"}});
     store.record({{"result-1", "line one"}, {"result-2", "line two"}});
     EXPECT_EQ(store.results_csv(), std::string(results_header) + "\r\nline one\r\nline two\r\n");
+}
+
+TEST(Store, TheResultsViewReadsWhatIsNewAndAllAgainWhenOneCommittedLate) {
+    NEED_POSTGRES(db);
+    Store store(db.uri);
+    const std::string header = std::string(results_header) + "\r\n";
+    ResultsView view;
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header);
+    EXPECT_FALSE(store.read_results(view));
+    store.record({{"r-1", "one"}});
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header + "one\r\n");
+    // Another server's record takes its seq first and commits after a later one is read.
+    PGconn* other = PQconnectdb(db.uri.c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN"));
+    PQclear(PQexec(other, "INSERT INTO quarn_results (request, line) VALUES ('r-2', 'two')"));
+    store.record({{"r-3", "three"}});
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, header + "one\r\nthree\r\n");
+    PQclear(PQexec(other, "COMMIT"));
+    PQfinish(other);
+    EXPECT_TRUE(store.read_results(view));
+    EXPECT_EQ(view.csv, store.results_csv());
+    EXPECT_EQ(view.csv, header + "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST(Store, TheTeachersActionsAskedAgainAreDoneOnce) {
+    NEED_POSTGRES(db);
+    Store store(db.uri);
+    HighScoreTable list;
+    int n = 0;
+    store.enter({{"e-1", {"ANN", "x", 900}}, {"e-2", {"BOB", "y", 800}}, {"e-3", {"CY", "z", 700}}},
+                list, n);
+    const auto any = [](const HighScoreEntry&) { return true; };
+    EXPECT_TRUE(store.remove_entry(1, any, "remove-1"));
+    // Asked again (its answer lost), it removes no second entry and answers as it did.
+    EXPECT_TRUE(store.remove_entry(1, any, "remove-1"));
+    ASSERT_EQ(store.load_list(list), 10);
+    EXPECT_EQ(list.at(1).name, "BOB");
+    EXPECT_FALSE(store.remove_entry(
+        1, [](const HighScoreEntry&) { return false; }, "remove-2"));
+    EXPECT_EQ(store.load_list(list), 10);
+
+    HighScoreTable fresh;
+    EXPECT_EQ(store.new_list(fresh, 11, "new-1"), 1);
+    EXPECT_EQ(store.new_list(fresh, 11, "new-1"), 1);
+    EXPECT_EQ(store.new_list(fresh, 11, "new-2"), 2);
+    Store check(db.uri);
+    EXPECT_EQ(check.load_list(list), 11);
+    EXPECT_EQ(db.sql("DO $$ BEGIN IF (SELECT count(DISTINCT kept) FROM quarn_old_lists) <> 2 OR "
+                     "(SELECT count(*) FROM quarn_old_lists WHERE kept = 1) <> 10 THEN "
+                     "RAISE EXCEPTION 'old lists'; END IF; END $$"),
+              "");
+}
+
+TEST(StoreRetry, AWriteWhoseAnswerWasLostIsTriedAgainAndDoneOnce) {
+    NEED_POSTGRES(db);
+    std::vector<std::pair<RetryNews, std::string>> told;
+    const RetryLog log = [&](RetryNews news, const std::string&, const std::string& why) {
+        told.emplace_back(news, why);
+    };
+    std::optional<Store> store;
+    int tries = 0;
+    // Each try writes, the first as if its connection went before the answer came.
+    const std::string why = with_retry(
+        store, db.uri,
+        [&](Store& s) {
+            s.record({{"once-1", "the line"}});
+            HighScoreTable list;
+            int n = 0;
+            s.enter({{"once-2", {"ANN", "x", 50}}}, list, n);
+            if (++tries == 1) throw StoreError("server closed the connection unexpectedly");
+        },
+        log);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(store->results_csv(), std::string(results_header) + "\r\nthe line\r\n");
+    HighScoreTable list;
+    ASSERT_EQ(store->load_list(list), 11);
+    EXPECT_EQ(list.at(1).name, "ANN");
+    EXPECT_EQ(list.at(2).name, "");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], std::pair(RetryNews::retried,
+                                 std::string("server closed the connection unexpectedly")));
+    EXPECT_EQ(told[1].first, RetryNews::answers_again);
+
+    // A store that never answers: tried until the limit, then told why.
+    told.clear();
+    std::optional<Store> away;
+    const auto began = std::chrono::steady_clock::now();
+    const std::string failed = with_retry(
+        away, "host=/nonexistent-quarn dbname=quarn", [](Store&) {}, log, 500ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 500ms);
+    EXPECT_NE(failed.find("/nonexistent-quarn"), std::string::npos) << failed;
+    EXPECT_FALSE(away.has_value());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].first, RetryNews::retried);
+    EXPECT_EQ(told[1], std::pair(RetryNews::failed, failed));
 }
 
 TEST(Store, ANewerSchemaIsRefusedAndAnOlderProgramSaysWhy) {
