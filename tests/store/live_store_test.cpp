@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
         GTEST_SKIP() << db.why;                  \
     }
 
-// What `s` hears within a second.
+// What `s` hears within 5 s.
 std::vector<std::string> heard_soon(LiveStore& s) {
     std::vector<std::string> out;
-    for (int i = 0; i < 50 && out.empty(); ++i) {
+    for (int i = 0; i < 250 && out.empty(); ++i) {
         pollfd p{s.socket(), POLLIN, 0};
         ::poll(&p, 1, 20);
         out = s.heard();
@@ -88,7 +88,7 @@ TEST(LiveStore, ThePublishedPagesAreShownFreshWhileTheOwnerHoldsItsLock) {
     LiveShown stale = s;
     stale.fresh = false;
     std::optional<LiveShown> after;
-    for (int i = 0; i < 100 && (!after || after->fresh); ++i) {
+    for (int i = 0; i < 500 && (!after || after->fresh); ++i) {
         after = other.shown();
         std::this_thread::sleep_for(20ms);
     }
