@@ -292,6 +292,17 @@ TEST(LiveRelay, AStartIsRefusedWhenAnotherServerHoldsTheLock) {
     EXPECT_TRUE(r.told().empty());
 }
 
+TEST(LiveRelay, TheOwnersPagesGoThroughTheLinkWholeAndWhatIsNotThemIsRefused) {
+    const LiveShown s{"srv-a", "results", -5, "{\n\"p\":1}", std::string("t\0\n", 3), true};
+    EXPECT_EQ(shown_of(shown_text(s)), s);
+    for (const std::string& bad : std::vector<std::string>{
+             "", "srv-a\ndrill\n1\n1\n", "srv a\ndrill\n1\n1\n0\n", "srv-a\nfly\n1\n1\n0\n",
+             "srv-a\ndrill\nx\n1\n0\n", "srv-a\ndrill\n1\n2\n0\n", "srv-a\ndrill\n1\n1\n9\nabc"})
+        EXPECT_FALSE(shown_of(bad)) << bad;
+    EXPECT_EQ(parse_link_datagram(link_datagram({"news", "a\nb"})).value().body, "a\nb");
+    EXPECT_FALSE(parse_link_datagram("no word"));
+}
+
 TEST(LiveRelay, TheCountdownIsSetInTheViewAlone) {
     const std::pair<std::string, std::string> cases[] = {
         {",\"live\":{\"countdown\":100,\"answered\":3}",

@@ -447,6 +447,67 @@ TEST_F(OneClass, ADatabaseRestartedMidClassLosesNothingAndDoublesNothing) {
     }
 }
 
+TEST_F(OneClass, ALiveDrillStartedThroughTheProxyPlaysOnEveryServerAndCountsEveryPlayer) {
+    const Class& c = Class::get();
+    std::vector<std::unique_ptr<Page>> pages;
+    std::vector<std::string> names;
+    std::set<int> servers;
+    for (std::size_t i = 0; i < c.servers.size(); ++i) {
+        names.push_back(pupil("Live", 10 + static_cast<int>(i)));
+        pages.push_back(std::make_unique<Page>());
+        ASSERT_TRUE(pages.back()->join(c.front, names.back()));
+        ASSERT_TRUE(pages.back()->at_title()) << pages.back()->stage;
+        servers.insert(c.server_of(names.back()));
+    }
+    EXPECT_EQ(servers.size(), c.servers.size()) << "least_conn spread the pages";
+    // Every server hears its games' title before the teacher starts.
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::pair<std::string, std::string>> acting = teacher();
+    acting.push_back({"Origin", c.front.origin()});
+    const Reply started =
+        fetch(c.front, "/teacher/live/start", acting, "", http::verb::post, "drills=1");
+    ASSERT_EQ(started.status, 200) << started.body;
+    std::string reference;
+    for (const auto& page : pages) {
+        ASSERT_TRUE(page->wait_for(2, 17, "DRILL # 1 ")) << page->stage;
+        const std::string shown = trimmed(page->text.at(6, 12, 20));
+        if (reference.empty()) reference = shown;
+        EXPECT_EQ(shown, reference);
+    }
+    const auto word = c.bank.find(reference);
+    ASSERT_NE(word, c.bank.end()) << reference;
+    for (const auto& page : pages) {
+        for (const char ch : word->second) page->p.key(false, ch);
+        page->p.key(false, 13);
+    }
+    // The end comes after the drill's results, a few seconds without a message.
+    for (const auto& page : pages) {
+        for (std::string m;
+             !page->text.shows(2, 11, " LIVE DRILL IS OVER ") && !(m = page->p.next(15s)).empty();)
+            page->text.apply(m);
+        EXPECT_TRUE(page->text.shows(2, 11, " LIVE DRILL IS OVER "));
+    }
+    // Every server's projector shows the one drill's standings, every server's player in them.
+    for (std::size_t i = 0; i < c.servers.size(); ++i) {
+        std::string body;
+        const auto until = Clock::now() + 5s;
+        do body = fetch(c.servers[i], "/scores.json").body;
+        while (body.find(R"("phase":"over")") == std::string::npos && Clock::now() < until);
+        for (const std::string& n : names)
+            EXPECT_NE(body.find("\"" + n + "\""), std::string::npos) << i << ": " << body;
+    }
+    // Written once, by the server that ran it.
+    const std::string csv = exported("RESULTS.CSV");
+    for (const std::string& n : names) {
+        const std::size_t at = csv.find("," + n + ",1,");
+        EXPECT_NE(at, std::string::npos) << n << " in\n" << csv;
+        EXPECT_EQ(csv.find("," + n + ",1,", at + 1), std::string::npos) << n << " twice";
+    }
+    EXPECT_EQ(fetch(c.front, "/teacher/live/end", acting, "", http::verb::post).status, 200);
+    pages.clear();
+    c.wait_idle();
+}
+
 // Last: it leaves the class with two servers.
 TEST_F(OneClass, AServerKilledMidClassTakesOnlyItsOwnGames) {
     const Class& c = Class::get();
