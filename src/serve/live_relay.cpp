@@ -362,6 +362,11 @@ void LiveRelay::heard(const LinkMessage& m) {
 void LiveRelay::stop() {
     publisher_.cancel();
     beater_.cancel();
+    if (following_) {
+        // Its games end with it: out of the owner's drill now, not after the silence.
+        for (const auto& [id, f] : joined_) tell(*following_, {LiveNews::Kind::gone, id, {}});
+        flush();
+    }
     if (owning_) {
         // The others' games are ended by their relays at the end's news.
         owning_ = false;

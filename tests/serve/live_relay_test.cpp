@@ -125,6 +125,9 @@ TEST(LiveRelay, AFollowerTellsTheOwnerOfItsPlayersOnceAndOfNothingElse) {
     // News from another server than the owner, or for another, is not taken.
     r.news_from("srv-other", {{LiveNews::Kind::end, 0, ""}});
     EXPECT_TRUE(r.relay.following());
+    // This server stopping: its games in the drill leave it at once.
+    r.relay.stop();
+    EXPECT_EQ(r.told(), (std::vector<News>{{"srv-own", {LiveNews::Kind::gone, 1, ""}}}));
 }
 
 TEST(LiveRelay, TheOwnersCallsReachTheGamesAtTheSameMomentAndAGameNotThereIsGone) {
