@@ -2,19 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <thread>
 
 #include "live/live_news.hpp"
+#include "serve/companion.hpp"
 #include "serve/event_log.hpp"
 #include "store/store.hpp"
 
@@ -55,15 +53,7 @@ bool for_me(std::string_view payload, const std::string& me) {
     return p && p->from != me && (p->to == me || p->to == every_server);
 }
 
-[[noreturn]] void link_main(const std::string& conninfo, const std::string& me, pid_t server,
-                            const sigset_t& mask) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != server) ::_exit(1);
-    ::prctl(PR_SET_NAME, "quarn-live");
-    ::close_range(link_fd + 1, ~0U, 0);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
-        std::signal(sig, sig == SIGPIPE ? SIG_IGN : SIG_DFL);
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+[[noreturn]] void link_main(const std::string& conninfo, const std::string& me) {
     std::optional<LiveStore> db;
     try {
         db.emplace(conninfo);
@@ -247,41 +237,14 @@ LiveLink::~LiveLink() {
 }
 
 bool LiveLink::start(const std::string& conninfo, const std::string& name, std::string& why) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        why = std::string("cannot start the live drill's link: ") + std::strerror(errno);
+    CompanionEnd end;
+    std::string got;
+    if (!start_companion(
+            "the live drill's link", "quarn-live", link_fd, link_message_limit,
+            [&] { link_main(conninfo, name); }, end, got, why))
         return false;
-    }
-    for (const int end : ends) {
-        const int size = static_cast<int>(2 * link_message_limit);
-        ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    sigset_t all, mask;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &mask);
-    const pid_t server = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::dup2(ends[1], link_fd) != link_fd) ::_exit(1);
-        ::fcntl(link_fd, F_SETFD, FD_CLOEXEC);
-        link_main(conninfo, name, server, mask);
-    }
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        why = std::string("cannot start the live drill's link: ") + std::strerror(err);
-        return false;
-    }
-    pid_ = pid;
-    fd_ = ends[0];
-    std::vector<char> answer(4096);
-    ssize_t n;
-    do n = ::recv(fd_, answer.data(), answer.size(), 0);
-    while (n < 0 && errno == EINTR);
-    const std::string got = n > 0 ? std::string(answer.data(), static_cast<std::size_t>(n)) : "";
+    pid_ = end.pid;
+    fd_ = end.fd;
     if (got != link_datagram({"ready", ""})) {
         why = !got.empty() ? got : "the live drill's link ended before it was ready";
         stop();

@@ -1,6 +1,7 @@
 target_sources(quarn_serve PRIVATE
     serve/classroom_files.cpp
     serve/client_address.cpp
+    serve/companion.cpp
     serve/connection_caps.cpp
     serve/event_log.cpp
     serve/form_text.cpp

@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "data/fatal_error.hpp"
 #include "data/record_file.hpp"
 #include "data/results_file.hpp"
+#include "serve/companion.hpp"
 #include "serve/event_log.hpp"
 #include "store/store.hpp"
 #include "store/store_requests.hpp"
@@ -300,15 +298,7 @@ class Keeper {
     ResultsView results_;
 };
 
-[[noreturn]] void keeper_main(const std::string& conninfo, const fs::path& view, pid_t server,
-                              const sigset_t& mask) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != server) ::_exit(1);
-    ::prctl(PR_SET_NAME, "quarn-store");
-    ::close_range(keeper_fd + 1, ~0U, 0);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE})
-        std::signal(sig, sig == SIGPIPE ? SIG_IGN : SIG_DFL);
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+[[noreturn]] void keeper_main(const std::string& conninfo, const fs::path& view) {
     std::optional<Store> store;
     try {
         store.emplace(conninfo);
@@ -393,44 +383,16 @@ StoreKeeper::~StoreKeeper() {
 }
 
 bool StoreKeeper::start(const std::string& conninfo, const fs::path& view, std::string& why) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        why = std::string("cannot start the store's process: ") + std::strerror(errno);
+    CompanionEnd end;  // its datagrams room for a class's players, where the system allows it
+    std::string first;
+    if (!start_companion(
+            "the store's process", "quarn-store", keeper_fd, message_limit,
+            [&] { keeper_main(conninfo, view); }, end, first, why))
         return false;
-    }
-    // Room for a class's players in one datagram, where the system allows it.
-    for (const int end : ends) {
-        const int size = static_cast<int>(2 * message_limit);
-        ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        ::setsockopt(end, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    sigset_t all, mask;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &mask);
-    const pid_t server = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::dup2(ends[1], keeper_fd) != keeper_fd) ::_exit(1);
-        ::fcntl(keeper_fd, F_SETFD, FD_CLOEXEC);
-        keeper_main(conninfo, view, server, mask);
-    }
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        why = std::string("cannot start the store's process: ") + std::strerror(err);
-        return false;
-    }
-    pid_ = pid;
-    fd_ = ends[0];
-    std::vector<char> answer(4096);
-    ssize_t n;
-    do n = ::recv(fd_, answer.data(), answer.size(), 0);
-    while (n < 0 && errno == EINTR);
-    if (n != 1 || answer[0] != ready_mark) {
-        why = n > 0 ? std::string(answer.data(), static_cast<std::size_t>(n))
-                    : "the store's process ended before it was ready";
+    pid_ = end.pid;
+    fd_ = end.fd;
+    if (first != std::string(1, ready_mark)) {
+        why = !first.empty() ? first : "the store's process ended before it was ready";
         stop();
         return false;
     }
