@@ -17,6 +17,7 @@
 #include "data/record_file.hpp"
 #include "data/results_file.hpp"
 #include "data/run_counter.hpp"
+#include "store/pg_statements.hpp"
 
 namespace quarn {
 
@@ -62,45 +63,10 @@ CREATE TABLE quarn_live (id integer PRIMARY KEY CHECK (id = 1), owner text NOT N
 )";
 constexpr std::array<const char*, 2> upgrades{schema_v2, schema_v3};
 
+using pg::bytea_text, pg::bytes_of, pg::cell, pg::first_line, pg::Result, pg::run, pg::run_fixed;
+
 // Rows per statement where many are written at once: far below the protocol's 65 535 parameters.
 constexpr std::size_t rows_per_statement = 2000;
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-std::string first_line(const char* text) {
-    std::string line = text ? text : "";
-    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
-    return line;
-}
-
-// Runs one statement with its parameters as text; throws StoreError with the server's line.
-Result run(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const std::string& p : params) values.push_back(p.c_str());
-    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                          values.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError(first_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)));
-    return r;
-}
-
-// A statement of fixed text only, which may hold several: no parameter can reach it.
-void run_fixed(PGconn* conn, const char* sql) {
-    Result r(PQexec(conn, sql));
-    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError(first_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)));
-}
-
-std::string cell(const Result& r, int row, int column) {
-    return std::string(PQgetvalue(r.get(), row, column),
-                       static_cast<std::size_t>(PQgetlength(r.get(), row, column)));
-}
 
 // Rolled back unless committed, as long as the connection lives.
 class Transaction {
@@ -142,27 +108,6 @@ float float_of(const std::string& text) {
     if (r.ec != std::errc() || r.ptr != text.data() + text.size())
         throw StoreError("the store holds a number this program cannot read: " + text);
     return value;
-}
-
-// bytea's input form.
-std::string bytea_text(std::string_view bytes) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string out = "\\x";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-// bytea as PostgreSQL gives it, in hex ("\x4142").
-std::string bytes_of(const std::string& text) {
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    std::string out;
-    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
-        out += static_cast<char>(nibble(text[i]) * 16 + nibble(text[i + 1]));
-    return out;
 }
 
 // A text[] of request ids, which valid_request_id keeps to letters, digits and '-'.
