@@ -62,4 +62,81 @@ bool start_companion(const std::string& what, const char* name, int child_fd,
     return true;
 }
 
+void CompanionChannel::run(boost::asio::io_context& io, int fd, std::size_t message_limit,
+                           Hooks hooks) {
+    hooks_ = std::move(hooks);
+    if (fd < 0) return;
+    fd_ = fd;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    channel_ = std::make_shared<boost::asio::posix::stream_descriptor>(io, fd_);
+    buffer_.resize(message_limit + 1);
+    watch();
+}
+
+bool CompanionChannel::send(std::string datagram, std::size_t queue_limit) {
+    if (gone_ || !channel_ || waiting_.size() >= queue_limit) return false;
+    waiting_.push_back(std::move(datagram));
+    flush();
+    return true;
+}
+
+void CompanionChannel::send_or_drop(const std::string& datagram) {
+    if (gone_ || !channel_) return;
+    [[maybe_unused]] const ssize_t n =
+        ::send(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void CompanionChannel::flush() {
+    while (!waiting_.empty() && !writing_ && !gone_) {
+        const std::string& next = waiting_.front();
+        const ssize_t n = ::send(fd_, next.data(), next.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            writing_ = true;
+            channel_->async_wait(boost::asio::posix::stream_descriptor::wait_write,
+                                 [this, keep = channel_](boost::system::error_code ec) {
+                                     writing_ = false;
+                                     if (!ec) flush();
+                                 });
+            return;
+        }
+        if (n < 0) return end();
+        waiting_.pop_front();
+    }
+}
+
+void CompanionChannel::watch() {
+    channel_->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                         [this, keep = channel_](boost::system::error_code ec) {
+                             if (ec) return;
+                             for (;;) {
+                                 const ssize_t n =
+                                     ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+                                 if (n < 0 && errno == EINTR) continue;
+                                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                                 if (n <= 0) return end();
+                                 hooks_.heard({buffer_.data(), static_cast<std::size_t>(n)});
+                                 if (gone_) return;
+                             }
+                             watch();
+                         });
+}
+
+void CompanionChannel::end() {
+    if (gone_) return;
+    gone_ = true;
+    if (hooks_.gone) hooks_.gone(waiting_);
+    waiting_.clear();
+}
+
+void CompanionChannel::stop() {
+    if (channel_) {
+        boost::system::error_code ignored;
+        channel_->close(ignored);
+        channel_.reset();
+    }
+    fd_ = -1;
+    gone_ = true;
+}
+
 }  // namespace quarn

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "live/live_news.hpp"
 #include "serve/companion.hpp"
@@ -257,78 +258,26 @@ void LiveLink::run(boost::asio::io_context& io, std::function<void(const LinkMes
                    std::function<void(const std::string&)> log) {
     heard_ = std::move(heard);
     log_ = std::move(log);
-    if (fd_ < 0) return;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    channel_ = std::make_shared<boost::asio::posix::stream_descriptor>(io, fd_);
-    watch();
+    const int fd = std::exchange(fd_, -1);
+    channel_.run(io, fd, link_message_limit,
+                 {[this](std::string_view d) {
+                      if (const std::optional<LinkMessage> m = parse_link_datagram(d)) heard_(*m);
+                  },
+                  [this](const std::deque<std::string>&) {
+                      if (log_) log_("the live drill's link has ended");
+                  }});
 }
 
 bool LiveLink::send(const LinkMessage& m) {
-    if (gone_ || !channel_ || waiting_.size() >= waiting_limit) return false;
     std::string datagram = link_datagram(m);
     if (datagram.size() > link_message_limit) return false;
-    waiting_.push_back(std::move(datagram));
-    flush();
-    return !gone_;
-}
-
-void LiveLink::flush() {
-    while (!waiting_.empty() && !writing_ && !gone_) {
-        const std::string& next = waiting_.front();
-        const ssize_t n = ::send(fd_, next.data(), next.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writing_ = true;
-            channel_->async_wait(boost::asio::posix::stream_descriptor::wait_write,
-                                 [this, keep = channel_](boost::system::error_code ec) {
-                                     writing_ = false;
-                                     if (!ec) flush();
-                                 });
-            return;
-        }
-        if (n < 0) {
-            if (!gone_ && log_) log_("the live drill's link has ended");
-            gone_ = true;
-            waiting_.clear();
-            return;
-        }
-        waiting_.pop_front();
-    }
-}
-
-void LiveLink::watch() {
-    channel_->async_wait(
-        boost::asio::posix::stream_descriptor::wait_read,
-        [this, keep = channel_](boost::system::error_code ec) {
-            if (ec) return;
-            buffer_.resize(link_message_limit + 1);
-            for (;;) {
-                const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (n <= 0) {
-                    if (!gone_ && log_) log_("the live drill's link has ended");
-                    gone_ = true;
-                    return;
-                }
-                if (const std::optional<LinkMessage> m =
-                        parse_link_datagram({buffer_.data(), static_cast<std::size_t>(n)}))
-                    heard_(*m);
-            }
-            watch();
-        });
+    return channel_.send(std::move(datagram), waiting_limit) && !channel_.gone();
 }
 
 void LiveLink::stop() {
-    if (channel_) {
-        boost::system::error_code ignored;
-        channel_->close(ignored);
-        channel_.reset();
-        fd_ = -1;
-    }
+    channel_.stop();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    gone_ = true;
 }
 
 }  // namespace quarn

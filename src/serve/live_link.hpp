@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serve/companion.hpp"
 #include "store/live_store.hpp"
 
 namespace quarn {
@@ -57,18 +58,11 @@ class LiveLink {
     void stop();
 
   private:
-    void flush();
-    void watch();
-
     pid_t pid_ = -1;
-    int fd_ = -1;
-    std::shared_ptr<boost::asio::posix::stream_descriptor> channel_;
+    int fd_ = -1;  // the channel's end until it runs
+    CompanionChannel channel_;
     std::function<void(const LinkMessage&)> heard_;
     std::function<void(const std::string&)> log_;
-    std::deque<std::string> waiting_;
-    std::vector<char> buffer_;
-    bool writing_ = false;
-    bool gone_ = false;
 };
 
 }  // namespace quarn

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/program_end.hpp"
@@ -404,85 +405,45 @@ void StoreKeeper::run(boost::asio::io_context& io,
                       std::function<void(const std::string&)> log) {
     answer_ = std::move(answer);
     log_ = std::move(log);
-    if (fd_ < 0) return;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    channel_ = std::make_shared<boost::asio::posix::stream_descriptor>(io, fd_);
-    watch();
+    const int fd = std::exchange(fd_, -1);
+    channel_.run(io, fd, message_limit,
+                 {[this](std::string_view d) { heard(d); },
+                  [this](const std::deque<std::string>& unsent) {
+                      if (log_)
+                          log_(
+                              "the store's process has ended; no game can save until the server "
+                              "restarts");
+                      fail_all(unsent, "the store's process is not there");
+                  }});
 }
 
 void StoreKeeper::ask(PlayerId id, std::string_view datagram) {
     const std::optional<StoreAsk> a = parse_store_ask(datagram);
     if (!a) return;
-    if (gone_ || !channel_ || waiting_.size() >= waiting_limit) {
+    if (!channel_.send(framed(id, datagram), waiting_limit)) {
         StoreAnswer failed{a->request, false, "the store's process is not there", 0, 0, 0, {}};
         answer_(id, store_answer_datagram(failed));
-        return;
-    }
-    waiting_.push_back(framed(id, datagram));
-    flush();
-}
-
-void StoreKeeper::flush() {
-    while (!waiting_.empty() && !writing_ && !gone_) {
-        const std::string& next = waiting_.front();
-        const ssize_t n = ::send(fd_, next.data(), next.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writing_ = true;
-            channel_->async_wait(boost::asio::posix::stream_descriptor::wait_write,
-                                 [this, keep = channel_](boost::system::error_code ec) {
-                                     writing_ = false;
-                                     if (!ec) flush();
-                                 });
-            return;
-        }
-        if (n < 0) {
-            fail_all("the store's process is not there");
-            return;
-        }
-        waiting_.pop_front();
     }
 }
 
-void StoreKeeper::fail_all(const std::string& why) {
-    if (!gone_ && log_)
-        log_("the store's process has ended; no game can save until the server restarts");
-    gone_ = true;
-    for (const std::string& framed_ask : waiting_) {
+void StoreKeeper::fail_all(const std::deque<std::string>& asks, const std::string& why) {
+    for (const std::string& framed_ask : asks) {
         PlayerId id = 0;
         std::string_view rest;
         if (!unframe(framed_ask, id, rest)) continue;
         if (const std::optional<StoreAsk> a = parse_store_ask(rest))
             answer_(id, store_answer_datagram({a->request, false, why, 0, 0, 0, {}}));
     }
-    waiting_.clear();
 }
 
-void StoreKeeper::watch() {
-    channel_->async_wait(
-        boost::asio::posix::stream_descriptor::wait_read,
-        [this, keep = channel_](boost::system::error_code ec) {
-            if (ec) return;
-            std::vector<char>& buffer = buffer_;
-            buffer.resize(message_limit);
-            for (;;) {
-                const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (n <= 0) {
-                    fail_all("the store's process is not there");
-                    return;
-                }
-                PlayerId id = 0;
-                std::string_view rest;
-                if (!unframe({buffer.data(), static_cast<std::size_t>(n)}, id, rest)) continue;
-                if (id != server_message)
-                    answer_(id, std::string(rest));
-                else if (rest.substr(0, others_word.size()) == others_word)
-                    set_others(rest.substr(others_word.size()));
-            }
-            watch();
-        });
+void StoreKeeper::heard(std::string_view datagram) {
+    PlayerId id = 0;
+    std::string_view rest;
+    if (!unframe(datagram, id, rest)) return;
+    if (id != server_message)
+        answer_(id, std::string(rest));
+    else if (rest.substr(0, others_word.size()) == others_word)
+        set_others(rest.substr(others_word.size()));
 }
 
 void StoreKeeper::set_others(std::string_view players) {
@@ -498,17 +459,15 @@ void StoreKeeper::set_others(std::string_view players) {
 
 void StoreKeeper::beat_with(std::function<std::string()> players) {
     players_ = std::move(players);
-    if (!channel_) return;
-    beat_ = std::make_shared<boost::asio::steady_timer>(channel_->get_executor());
+    if (!channel_.running()) return;
+    beat_ = std::make_shared<boost::asio::steady_timer>(channel_.executor());
     beat();
 }
 
 void StoreKeeper::beat() {
-    if (!beat_ || gone_) return;
-    const std::string message = framed(server_message, std::string(players_word) + players_());
+    if (!beat_ || !channel_.running()) return;
     // Dropped when the channel is full: the next beat tells the truth.
-    [[maybe_unused]] const ssize_t n =
-        ::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    channel_.send_or_drop(framed(server_message, std::string(players_word) + players_()));
     beat_->expires_after(store_beat_period);
     beat_->async_wait([this, keep = beat_](boost::system::error_code ec) {
         if (!ec) beat();
@@ -518,15 +477,9 @@ void StoreKeeper::beat() {
 void StoreKeeper::stop() {
     if (beat_) beat_->cancel();
     beat_.reset();
-    if (channel_) {
-        boost::system::error_code ignored;
-        channel_->close(ignored);
-        channel_.reset();
-        fd_ = -1;
-    }
+    channel_.stop();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    gone_ = true;
 }
 
 }  // namespace quarn

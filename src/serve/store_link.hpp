@@ -23,6 +23,7 @@
 
 #include "game/classroom.hpp"
 #include "live/live_drill.hpp"
+#include "serve/companion.hpp"
 #include "store/store_retry.hpp"
 
 namespace quarn {
@@ -71,25 +72,20 @@ class StoreKeeper {
     void stop();
 
   private:
-    void flush();
-    void watch();
+    void heard(std::string_view datagram);
     void beat();
-    void fail_all(const std::string& why);
+    void fail_all(const std::deque<std::string>& asks, const std::string& why);
     void set_others(std::string_view players);
 
     pid_t pid_ = -1;
-    int fd_ = -1;
-    std::shared_ptr<boost::asio::posix::stream_descriptor> channel_;
+    int fd_ = -1;  // the channel's end until it runs
+    CompanionChannel channel_;
     std::function<bool(PlayerId, const std::string&)> answer_;
     std::function<void(const std::string&)> log_;
-    std::deque<std::string> waiting_;
     std::function<std::string()> players_;
     std::shared_ptr<boost::asio::steady_timer> beat_;
     std::string others_;
     std::size_t others_count_ = 0;
-    std::vector<char> buffer_;
-    bool writing_ = false;
-    bool gone_ = false;
 };
 
 }  // namespace quarn

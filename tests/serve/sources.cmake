@@ -1,4 +1,4 @@
-target_sources(quarn_tests PRIVATE serve/event_log_test.cpp serve/live_host_test.cpp serve/live_relay_test.cpp
+target_sources(quarn_tests PRIVATE serve/companion_test.cpp serve/event_log_test.cpp serve/live_host_test.cpp serve/live_relay_test.cpp
     serve/request_rules_test.cpp serve/json_test.cpp serve/routes_test.cpp
     serve/teacher_key_test.cpp serve/wrong_keys_test.cpp serve/connection_caps_test.cpp)
 target_link_libraries(quarn_tests PRIVATE quarn_serve)
