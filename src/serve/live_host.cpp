@@ -23,13 +23,12 @@ namespace {
 // The final standings stay on the projector this long, unless the teacher gives it back.
 constexpr LiveTime shown_after_end = std::chrono::minutes(10);
 
-// Those of the screens a live drill may call a player away from.
+}  // namespace
+
 bool may_take_part(std::string_view screen) {
     return screen == status_screens::title || screen == status_screens::instructions ||
            screen == status_screens::players;
 }
-
-}  // namespace
 
 LiveTime live_now() {
     return std::chrono::steady_clock::now().time_since_epoch();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "live/live_calls.hpp"
@@ -20,6 +21,8 @@ class LiveRelay;
 
 // The machine's monotonic clock, as every game's platform reads it.
 LiveTime live_now();
+// Those of the screens a live drill may call a player away from.
+bool may_take_part(std::string_view screen);
 
 class LiveHost {
   public:

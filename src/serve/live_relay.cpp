@@ -4,31 +4,9 @@
 
 #include "game/classroom.hpp"
 #include "live/live_calls.hpp"
+#include "serve/live_view.hpp"
 
 namespace quarn {
-
-namespace {
-
-bool may_take_part(std::string_view screen) {
-    return screen == status_screens::title || screen == status_screens::instructions ||
-           screen == status_screens::players;
-}
-
-const char* phase_word(LivePhase phase) {
-    switch (phase) {
-        case LivePhase::drill:
-            return "drill";
-        case LivePhase::results:
-            return "results";
-        case LivePhase::paused:
-            return "paused";
-        case LivePhase::over:
-            break;
-    }
-    return "over";
-}
-
-}  // namespace
 
 std::string with_countdown(std::string json, int countdown) {
     constexpr std::string_view member = "\"countdown\":";
@@ -166,7 +144,7 @@ void LiveRelay::publish() {
     if (!owning_) return;
     LiveShown now{me_, "starting", 0, host_.projector_json(), host_.teacher_json(), true};
     if (const LiveDrill* live = host_.state()) {
-        now.phase = phase_word(live->phase);
+        now.phase = live_phase_name(live->phase);
         now.started = wall_of(live->started, wall_offset()).count();
     } else if (host_.idle()) {
         // Given back (the teacher's end, or its time over): the lock goes with it.

@@ -11,20 +11,6 @@ std::string number(float value) {
     return std::to_string(static_cast<long>(value));
 }
 
-const char* phase_name(LivePhase phase) {
-    switch (phase) {
-        case LivePhase::drill:
-            return "drill";
-        case LivePhase::results:
-            return "results";
-        case LivePhase::paused:
-            return "paused";
-        case LivePhase::over:
-            break;
-    }
-    return "over";
-}
-
 const char* outcome_name(LiveOutcome outcome) {
     switch (outcome) {
         case LiveOutcome::right:
@@ -39,6 +25,20 @@ const char* outcome_name(LiveOutcome outcome) {
 
 }  // namespace
 
+const char* live_phase_name(LivePhase phase) {
+    switch (phase) {
+        case LivePhase::drill:
+            return "drill";
+        case LivePhase::results:
+            return "results";
+        case LivePhase::paused:
+            return "paused";
+        case LivePhase::over:
+            break;
+    }
+    return "over";
+}
+
 std::string live_view_json(const LiveDrill& live, LiveTime now, bool teacher) {
     const bool during = live.phase == LivePhase::drill;
     const std::size_t index = static_cast<std::size_t>(std::max(live.drill, 1) - 1);
@@ -46,7 +46,7 @@ std::string live_view_json(const LiveDrill& live, LiveTime now, bool teacher) {
     for (const LivePlayer& p : live.players) playing += p.in_drill ? 1 : 0;
     std::string out = ",\"live\":{\"drill\":" + std::to_string(live.drill) +
                       ",\"drills\":" + std::to_string(live_drills(live)) + ",\"phase\":\"" +
-                      phase_name(live.phase) +
+                      live_phase_name(live.phase) +
                       "\",\"reference\":" + json_cp437_string(live.verses[index].reference) +
                       ",\"countdown\":" + std::to_string(live_countdown(live, now)) +
                       ",\"answered\":" + std::to_string(answered_count(live)) +

@@ -13,4 +13,7 @@ namespace quarn {
 // `teacher`, every player's state too.
 std::string live_view_json(const LiveDrill& live, LiveTime now, bool teacher);
 
+// A phase as the views name it: "drill", "results", "paused" or "over".
+const char* live_phase_name(LivePhase phase);
+
 }  // namespace quarn
