@@ -36,6 +36,17 @@ struct ClassFolder {
         std::ifstream in(path / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    // The first word its verse bank holds for a reference ("" when none).
+    std::string first_word(const std::string& reference) const {
+        std::ifstream in(path / "Quarn.Dat", std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+            const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+            if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
+                return line.substr(c + 1, d - c - 1);
+        }
+        return "";
+    }
 };
 
 }  // namespace quarn

@@ -433,18 +433,6 @@ TEST(Server, AnActionWaitingForTheListsLockKeepsNothingElseWaitingAndTheServerOn
     EXPECT_EQ(threads_of(s.server.pid), 1u);
 }
 
-// The first word the folder's verse bank holds for a reference.
-std::string first_word(const Folder& f, const std::string& reference) {
-    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
-            return line.substr(c + 1, d - c - 1);
-    }
-    return "";
-}
-
 // Stopped in the middle of a live drill, while a game holds the results' lock a moment, the
 // server still writes every player's results so far before it goes.
 TEST(Server, SigtermDuringALiveDrillWritesItsResultsSoFar) {
@@ -474,7 +462,7 @@ TEST(Server, SigtermDuringALiveDrillWritesItsResultsSoFar) {
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(until(i, 2, 17, "DRILL # 1 "));
     std::string reference = screens[0].at(6, 12, 20);
     reference.erase(reference.find_last_not_of(' ') + 1);
-    for (const char ch : first_word(s.folder, reference)) players[0].key(false, ch);
+    for (const char ch : s.folder.first_word(reference)) players[0].key(false, ch);
     players[0].key(false, 13);
     ASSERT_TRUE(until(0, 16, 18, "CORRECT"));
     const int points = std::atoi(screens[0].at(18, 21, 4).c_str());

@@ -59,17 +59,6 @@ std::string once(const Server& s, const std::string& target, const std::string& 
     return body;
 }
 
-std::string first_word(const ClassFolder& f, const std::string& reference) {
-    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
-            return line.substr(c + 1, d - c - 1);
-    }
-    return "";
-}
-
 // A page on one of the servers, and what it shows.
 struct Page {
     Player player;
@@ -134,7 +123,7 @@ TEST(CrossLive, ADrillStartedOnOneServerPlaysOnEveryServersPagesAndCountsEveryPl
             EXPECT_EQ(pages[i].reference(), reference) << names[i];
         }
         // Amy and Cy right, Ben wrong.
-        const std::string word = first_word(c.folders[0], reference);
+        const std::string word = c.folders[0].first_word(reference);
         pages[0].type(word);
         pages[1].type("WRONG");
         pages[2].type(word);

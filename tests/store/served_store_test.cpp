@@ -163,24 +163,8 @@ TEST(ServedStore, TheTeachersActionsChangeTheStoresList) {
     EXPECT_NE(places.find(R"("places":[])"), std::string::npos) << places;
 }
 
-// The first word the folder's verse bank holds for a reference.
-std::string first_word(const Folder& f, const std::string& reference) {
-    std::ifstream in(f.path / "Quarn.Dat", std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos && line.substr(a + 1, b - a - 1) == reference)
-            return line.substr(c + 1, d - c - 1);
-    }
-    return "";
-}
-
-TEST(ServedStore, ALiveDrillCountsAndRecordsInTheStore) {
-    NEED_POSTGRES(db);
-    const Folder folder;
-    Server s(QUARN_PROGRAM, serving(folder, db.uri));
-    ASSERT_GT(s.port, 0);
-    Player p;
+// A page joined as ann answers, right, the one drill of a live drill the teacher starts.
+void answer_a_live_drill(const Server& s, const Folder& folder, Player& p) {
     PageText screen;
     const auto until = [&](int row, int col, const std::string& text) {
         while (!screen.shows(row, col, text)) {
@@ -200,9 +184,18 @@ TEST(ServedStore, ALiveDrillCountsAndRecordsInTheStore) {
     ASSERT_TRUE(until(2, 17, "DRILL # 1 "));
     std::string reference = screen.at(6, 12, 20);
     reference.erase(reference.find_last_not_of(' ') + 1);
-    for (const char ch : first_word(folder, reference)) p.key(false, ch);
+    for (const char ch : folder.first_word(reference)) p.key(false, ch);
     p.key(false, 13);
     ASSERT_TRUE(until(16, 18, "CORRECT"));
+}
+
+TEST(ServedStore, ALiveDrillCountsAndRecordsInTheStore) {
+    NEED_POSTGRES(db);
+    const Folder folder;
+    Server s(QUARN_PROGRAM, serving(folder, db.uri));
+    ASSERT_GT(s.port, 0);
+    Player p;
+    ASSERT_NO_FATAL_FAILURE(answer_a_live_drill(s, folder, p));
     Store store(db.uri);
     std::string results;
     for (int i = 0; i < 200; ++i) {
@@ -361,28 +354,7 @@ TEST(ServedStore, ALiveDrillsRecordsWaitOutAPostgresRestartAndAreWrittenOnce) {
     Server s(QUARN_PROGRAM, serving(folder, cluster.admin), log.string());
     ASSERT_GT(s.port, 0);
     Player p;
-    PageText screen;
-    const auto until = [&](int row, int col, const std::string& text) {
-        while (!screen.shows(row, col, text)) {
-            const std::string m = p.next();
-            if (m.empty()) return false;
-            screen.apply(m);
-        }
-        return true;
-    };
-    beast::error_code ec;
-    ASSERT_TRUE(p.open(s.port, s.origin(), ec, "/play?name=ann")) << ec.message();
-    ASSERT_TRUE(until(21, 9, "PRESS ANY KEY TO CONTINUE"));
-    once_it_holds(s, "/teacher/state", R"("screen":"title")");
-    const Reply started = request(s.port, "/teacher/live/start", http::verb::post,
-                                  {{"X-Quarn-Key", s.key}, {"Origin", s.origin()}}, "drills=1");
-    ASSERT_EQ(started.status, 200) << started.body;
-    ASSERT_TRUE(until(2, 17, "DRILL # 1 "));
-    std::string reference = screen.at(6, 12, 20);
-    reference.erase(reference.find_last_not_of(' ') + 1);
-    for (const char ch : first_word(folder, reference)) p.key(false, ch);
-    p.key(false, 13);
-    ASSERT_TRUE(until(16, 18, "CORRECT"));
+    ASSERT_NO_FATAL_FAILURE(answer_a_live_drill(s, folder, p));
     // The drill ends once its standings have been shown (5 s), and its records are written,
     // while PostgreSQL is away.
     std::thread restart = cluster.pause(8);
