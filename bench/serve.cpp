@@ -354,7 +354,7 @@ struct Game : BenchPage {
                 agreed.arrive_and_wait();
                 plan = sh.plans[static_cast<std::size_t>(number - 1)];
             }
-            const std::string reference = trim(text.at(6, 12, 20));
+            const std::string reference = trimmed(text.at(6, 12, 20));
             if (drill <= 3) sequence += reference + (drill < 3 ? " / " : "");
             const auto word = sh.bank->find(reference);
             if (word == sh.bank->end() || word->second.empty()) return false;
@@ -590,7 +590,7 @@ int main(int argc, char** argv) {
                 ++sh.failed;
                 // What the screen said last, below the game's text: a fatal error stands there.
                 std::string said;
-                for (int r = 24; r >= 0 && said.empty(); --r) said = trim(g.text.rows[r]);
+                for (int r = 24; r >= 0 && said.empty(); --r) said = trimmed(g.text.rows[r]);
                 std::lock_guard<std::mutex> lock(sh.lock);
                 ++sh.failures[g.stage + ", the screen's last line \"" + said + "\""];
             }

@@ -20,25 +20,6 @@ using namespace quarn::web_client;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The first word of each reference of the verse bank (a line "REFERENCE","WORD",...).
-inline std::map<std::string, std::string> load_bank(const std::string& file) {
-    std::map<std::string, std::string> bank;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos)
-            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
-    }
-    return bank;
-}
-
-inline std::string trim(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 // The process's time on a CPU so far, in ns.
 inline long long cpu_ns(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");

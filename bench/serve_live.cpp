@@ -62,14 +62,14 @@ struct Page : BenchPage {
         ready.arrive_and_wait();
         for (int drill = 1; drill <= sh.drills; ++drill) {
             const std::string title = "DRILL # " + std::to_string(drill) + " ";
-            while (!(text.shows(2, 17, title) && !trim(text.at(6, 12, 20)).empty()))
+            while (!(text.shows(2, 17, title) && !trimmed(text.at(6, 12, 20)).empty()))
                 if (!next()) return false;
             {
                 std::lock_guard<std::mutex> g(sh.lock);
                 sh.shown[static_cast<std::size_t>(drill - 1)]
                         [static_cast<std::size_t>(number - 1)] = Clock::now();
             }
-            const auto word = sh.bank->find(trim(text.at(6, 12, 20)));
+            const auto word = sh.bank->find(trimmed(text.at(6, 12, 20)));
             if (word == sh.bank->end()) return false;
             thread_local std::minstd_rand pace(static_cast<unsigned>(number));
             // Each page starts looking up the verse at a moment of its own.

@@ -76,25 +76,6 @@ inline Reply fetch(const Front& at, const std::string& target,
     return reply;
 }
 
-// The bank's references and their first words.
-inline std::map<std::string, std::string> load_bank(const std::string& file) {
-    std::map<std::string, std::string> bank;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
-        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
-        if (d != std::string::npos)
-            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
-    }
-    return bank;
-}
-
-inline std::string trimmed(std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 inline std::string percent_encoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -442,5 +443,25 @@ struct Player {
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
 };
+
+// The first word of each reference of a verse bank (its lines "REFERENCE","WORD",...).
+inline std::map<std::string, std::string> load_bank(const std::string& file) {
+    std::map<std::string, std::string> bank;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find('"'), b = line.find('"', a + 1);
+        const std::size_t c = line.find('"', b + 1), d = line.find('"', c + 1);
+        if (d != std::string::npos)
+            bank[line.substr(a + 1, b - a - 1)] = line.substr(c + 1, d - c - 1);
+    }
+    return bank;
+}
+
+// A screen's text without the blanks around it.
+inline std::string trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
 
 }  // namespace quarn::web_client
