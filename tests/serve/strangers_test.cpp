@@ -162,30 +162,6 @@ TEST(Strangers, AFloodOfKeysOrEmptyFramesCostsItsGameLittleAndItPlaysOn) {
     }
 }
 
-// A plain TCP connection from the loopback address `from`, with a small receive buffer when
-// asked, and a receive time-out; -1 when it cannot be made.
-int raw_connection(int port, const char* from = "127.0.0.1", int receive_buffer = 0) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receive_buffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in own{};
-    own.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &own.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends `bytes` and reads what comes back until the server closes (or 5 s pass), or, unless
 // `whole`, until the end of the answer's header.
 std::string exchange(int port, const std::string& bytes, bool whole = true) {
