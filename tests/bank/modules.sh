@@ -53,9 +53,12 @@ kjv)
     # own way ("King James Version" in Debian 12, "King James (Authorized) Version" in 13).
     tail -n 1 "$work/kjv.dat" | cmp -s - <(printf '0,"%s","KJV"\r\n' "$(described engKJV2006eb)") ||
         fail "name record: $(tail -n 1 "$work/kjv.dat")"
-    diff <(cut -d'"' -f2 "$root/data/Quarn-KJV.Dat") <(cut -d'"' -f2 "$work/kjv.dat") ||
+    # The verses, then, as the supplied bank holds them, the name record (above) left out.
+    diff <(head -n 329 "$root/data/Quarn-KJV.Dat" | cut -d'"' -f2) \
+        <(head -n 329 "$work/kjv.dat" | cut -d'"' -f2) ||
         fail "the references differ from data/Quarn-KJV.Dat (lines above)"
-    cmp "$work/kjv.dat" "$root/data/Quarn-KJV.Dat" || fail "not data/Quarn-KJV.Dat byte for byte"
+    cmp <(head -n 329 "$work/kjv.dat") <(head -n 329 "$root/data/Quarn-KJV.Dat") ||
+        fail "the verses are not data/Quarn-KJV.Dat's byte for byte"
     # A psalm title stands before verse 1 in the module; the words are the verse's own.
     expect_word "Psalm 23:1" "$work/kjv.dat" THE
     expect_word "Psalm 8:1" "$work/kjv.dat" O
